@@ -1,0 +1,3 @@
+#include "main/UiThread.h"
+
+std::atomic<bool> ProgramEnding{false};
