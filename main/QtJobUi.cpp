@@ -55,17 +55,22 @@ bool TQtJobUi::ShowFileList(std::string& Dir, std::vector<TFileListRow>& Rows) {
 }
 
 void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QString& FileName) {
-  static const QString AllFiles = QStringLiteral("所有文件(*.*)");
-  Dialog.setNameFilters({QStringLiteral("视频文件(*%1)").arg(Extension), AllFiles});
-  Dialog.selectNameFilter(Dialog.nameFilters().first());
+  QStringList Filters;
+  for (const std::string& Filter : SaveDialogFilters(Extension.toStdString()))
+    Filters << QString::fromStdString(Filter);
+  Dialog.setNameFilters(Filters);
+  Dialog.selectNameFilter(Filters.first());
   Dialog.setDefaultSuffix(Extension.startsWith('.') ? Extension.mid(1) : Extension);
   Dialog.selectFile(FileName);
-  // "*.*" would hide the files without a point; "all files" means all of them.
+  // Qt reads "*.*" as names with a point; the last entry is meant to show every file.
+  const QString AllFiles = Filters.last();
   QObject::disconnect(&Dialog, &QFileDialog::filterSelected, nullptr, nullptr);
-  QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog](const QString& F) {
-    if (F != AllFiles) return;
-    if (auto* Model = Dialog.findChild<QFileSystemModel*>()) Model->setNameFilters({});
-  });
+  QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog,
+                   [&Dialog, AllFiles](const QString& Chosen) {
+                     if (Chosen != AllFiles) return;
+                     if (auto* Model = Dialog.findChild<QFileSystemModel*>())
+                       Model->setNameFilters({});
+                   });
 }
 
 bool TQtJobUi::ShowSaveDialog(const std::string& Extension, const std::string& FileName,

@@ -38,6 +38,7 @@ class TQtJobUi : public TJobUi {
   std::unique_ptr<TDroppedRow> Dropped;        // what AddQueueRow gives once ending
 };
 
-// Sets SaveDialog1 up for one use: the filter "视频文件(*<Extension>)" then "所有文件(*.*)",
-// which matches every file, the default suffix, and FileName proposed. UI thread.
+// Sets SaveDialog1 up for one use: the filters SaveDialogFilters(Extension), the first one
+// selected and the last one showing every file, the default suffix, FileName proposed. UI
+// thread.
 void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QString& FileName);

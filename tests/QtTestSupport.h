@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -22,7 +23,8 @@
 
 // Once a modal widget of type W is active, runs Action on it (once). The poll runs on the UI
 // thread's event loop, so it also finds boxes opened inside nested loops. Gives up after 10 s.
-// Deleting the returned timer cancels the poll.
+// A dialog that Action leaves open (a failed check returns early) is rejected, so that no
+// test hangs on it. Deleting the returned timer cancels the poll.
 template <class W>
 QPointer<QTimer> WhenModal(std::function<void(W*)> Action) {
   auto* Timer = new QTimer;
@@ -32,7 +34,11 @@ QPointer<QTimer> WhenModal(std::function<void(W*)> Action) {
     if (Modal == nullptr && ++*Tries < 2000) return;
     Timer->stop();
     Timer->deleteLater();
-    if (Modal != nullptr) Action(Modal);
+    if (Modal == nullptr) return;
+    QPointer<W> Guard(Modal);
+    Action(Modal);
+    if (auto* Dialog = qobject_cast<QDialog*>(Guard.data()); Dialog && Dialog->isVisible())
+      Dialog->reject();
   });
   Timer->start(5);
   return Timer;
