@@ -28,6 +28,8 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event) {
 
 namespace {
 
+constexpr int kFirstPanelWidth = 200;  // of StatusBar1; lblLink lies just right of it
+
 struct TColumn {
   const char* Caption;
   int Width;
@@ -86,7 +88,7 @@ void SetUpStatusBar(QStatusBar* Bar) {
   Bar->setFixedHeight(19);
   Bar->setSizeGripEnabled(true);
   auto* First = new QLabel(Bar);
-  First->setFixedWidth(200);
+  First->setFixedWidth(kFirstPanelWidth);
   First->setAlignment(Qt::AlignCenter);
   Bar->addPermanentWidget(First);
   Bar->addPermanentWidget(new QLabel(Bar), 1);
@@ -171,7 +173,7 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
 
 void TFormMain::FormCreate() {
   lblLink->setParent(StatusBar1);
-  lblLink->move(200 + 4, 4);
+  lblLink->move(kFirstPanelWidth + 4, 4);
   lblLink->show();
   lblLink->raise();
 }
