@@ -1,0 +1,186 @@
+#include "resolver/Service.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "resolver/CurlHandle.h"
+#include "resolver/HomePage.h"
+#include "resolver/Resolve.h"
+#include "resolver/Titles.h"
+#include "resolver/Upstream.h"
+#include "resolver/Url.h"
+
+// cpp-httplib listens with a backlog of 5; a burst of clients then waits on SYN retries.
+// Listening again on the bound socket only widens the queue.
+class TService::TServer : public httplib::Server {
+ public:
+  void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+long long MillisSince(TClock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start).count();
+}
+
+// This service as the client reached it, for addresses that point back at it.
+std::string SelfAddress(const httplib::Request& Req) {
+  std::string Host =
+      Req.local_addr.find(':') != std::string::npos ? "[" + Req.local_addr + "]" : Req.local_addr;
+  return "http://" + Host + ":" + std::to_string(Req.local_port);
+}
+
+std::string RelayFileName(const std::string& FileUrl) {
+  std::string Name = LastSegment(UrlPath(FileUrl));
+  return Name.empty() ? "video" : Name;
+}
+
+std::string RawQuery(const httplib::Request& Req) {
+  size_t Mark = Req.target.find('?');
+  return Mark == std::string::npos ? std::string() : Req.target.substr(Mark + 1);
+}
+
+void ServeRelay(const std::shared_ptr<TUpstream>& Up, httplib::Response& Res,
+                std::function<void(bool, int64_t)> Finished) {
+  auto Sent = std::make_shared<int64_t>(0);
+  auto Release = [Sent, Finished](bool Success) { Finished(Success, *Sent); };
+  std::string Type = Up->ContentType().empty() ? "application/octet-stream" : Up->ContentType();
+  if (Up->Length() >= 0) {
+    Res.set_content_provider(
+        size_t(Up->Length()), Type,
+        [Up, Sent](size_t Offset, size_t Length, httplib::DataSink& Sink) {
+          if (int64_t(Offset) != *Sent) return false;  // byte ranges are not served
+          std::string Chunk;
+          if (!Up->Read(Chunk)) return false;  // the upstream ended short or failed
+          size_t Take = std::min(Chunk.size(), Length);
+          if (!Sink.write(Chunk.data(), Take)) return false;
+          *Sent += int64_t(Take);
+          return true;
+        },
+        Release);
+  } else {
+    // No length: the body runs until the connection closes, never in chunked framing.
+    Res.set_header("Connection", "close");
+    Res.set_content_provider(
+        Type,
+        [Up, Sent](size_t, httplib::DataSink& Sink) {
+          std::string Chunk;
+          if (!Up->Read(Chunk)) {
+            if (!Up->Error().empty()) return false;
+            Sink.done();
+            return true;
+          }
+          *Sent += int64_t(Chunk.size());
+          return Sink.write(Chunk.data(), Chunk.size());
+        },
+        Release);
+  }
+}
+
+}  // namespace
+
+TService::TService(TServiceOptions Opts)
+    : Options(std::move(Opts)), Server(std::make_unique<TServer>()) {
+  EnsureCurlReady();
+  int Threads = Options.Threads;
+  Server->new_task_queue = [Threads] { return new httplib::ThreadPool(size_t(Threads)); };
+  Server->set_read_timeout(10);
+  Server->set_write_timeout(60);
+  Route();
+}
+
+TService::~TService() {
+  Stop();
+}
+
+int TService::Bind(const std::string& Address, int Port) {
+  int Bound = Port;
+  if (Port == 0)
+    Bound = Server->bind_to_any_port(Address);
+  else if (!Server->bind_to_port(Address, Port))
+    Bound = -1;
+  if (Bound > 0) Server->WidenBacklog();
+  return Bound;
+}
+
+bool TService::Run() {
+  return Server->listen_after_bind();
+}
+
+void TService::Stop() {
+  Server->stop();
+}
+
+void TService::Log(const std::string& Line) {
+  if (!Options.Log) return;
+  static std::mutex Lock;
+  std::lock_guard<std::mutex> Guard(Lock);
+  std::fprintf(stderr, "%s\n", Line.c_str());
+}
+
+void TService::Route() {
+  Server->Get("/", [](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(HomePageHtml(), "text/html; charset=utf-8");
+  });
+
+  Server->Get("/parse.php", [this](const httplib::Request& Req, httplib::Response& Res) {
+    TClock::time_point Start = TClock::now();
+    std::string Page = PageAddressFromQuery(RawQuery(Req));
+    std::string Self = SelfAddress(Req);
+    TResolution R =
+        ResolvePage(Page, Options.Fetch, [&](const std::string& File, const std::string& From) {
+          return Self + "/relay/" + Store.Issue({File, From}) + "/" + RelayFileName(File);
+        });
+    std::string Took = " (" + std::to_string(MillisSince(Start)) + " ms)";
+    if (R.Entries.empty()) {
+      Res.set_content(WriteEmptyReply(R.Reason), "text/plain; charset=utf-8");
+      Log("parse " + OneLine(Page) + " -> no file: " + OneLine(R.Reason) + Took);
+    } else {
+      Res.set_content(WriteReply(R.Entries), "text/plain; charset=utf-8");
+      Log("parse " + OneLine(Page) + " -> " + std::to_string(R.Entries.size()) + " files" + Took);
+    }
+  });
+
+  Server->Get("/relay/([0-9a-f]{32})(/.*)?", [this](const httplib::Request& Req,
+                                                    httplib::Response& Res) {
+    TClock::time_point Start = TClock::now();
+    std::string Token = Req.matches[1];
+    std::optional<TRelayTarget> Target = Store.Find(Token);
+    std::string Tag = "relay " + Token.substr(0, 8) + "… ";
+    if (!Target) {
+      Res.status = 404;
+      Res.set_content("unknown or expired relay address\n", "text/plain; charset=utf-8");
+      Log(Tag + "-> 404 unknown token");
+      return;
+    }
+    Tag += Target->Url;
+    std::string Error;
+    std::shared_ptr<TUpstream> Up = TUpstream::Open(*Target, Options.Fetch, Error);
+    if (Up && Up->Status() / 100 != 2)
+      Error = "the file's server answered HTTP " + std::to_string(Up->Status());
+    if (!Up || !Error.empty()) {
+      Res.status = 502;
+      Res.set_content(Error + "\n", "text/plain; charset=utf-8");
+      Log(Tag + " -> 502 " + OneLine(Error));
+      return;
+    }
+    ServeRelay(Up, Res, [this, Tag, Start, Up](bool Success, int64_t Sent) {
+      Log(Tag + " -> " + std::to_string(Sent) + " bytes" +
+          (Success ? ""
+                   : ", cut short: " + OneLine(Up->Error().empty() ? "client gone" : Up->Error())) +
+          " (" + std::to_string(MillisSince(Start)) + " ms)");
+    });
+  });
+
+  Server->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& Res, std::exception_ptr) {
+        Res.status = 500;
+        Res.set_content("internal error\n", "text/plain; charset=utf-8");
+      });
+}
