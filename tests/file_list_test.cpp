@@ -82,6 +82,17 @@ class TFileListTest : public QObject {
     QCOMPARE(Dialog->PopupMenu1->actions(), QList<QAction*>{Dialog->NDelete});
     QCOMPARE(Dialog->NDelete->text(), QStringLiteral("删除"));
     QVERIFY(Dialog->edtDir->text().isEmpty());
+
+    // Tab order: directory, "目录", OK, cancel, list.
+    Dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Dialog.get()));
+    Dialog->edtDir->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return Dialog->edtDir->hasFocus(); }));
+    for (QWidget* Next : std::initializer_list<QWidget*>{Dialog->Button1, Dialog->btnOk,
+                                                         Dialog->btnCancel, Dialog->lvFileList}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), Next);
+    }
   }
 
   void Delete_data() {

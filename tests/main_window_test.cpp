@@ -170,6 +170,12 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form->mLog->toPlainText(), QStringLiteral("old"));
     QCOMPARE(Cells(Form->lvList->topLevelItem(0)),
              (QStringList{"1", "wait", "-", "-", "http://p", "http://v", "/tmp/f"}));
+
+    // With a record: the status cell alone changes, the log stays.
+    Form->SendMessage(WM_DOWNLOAD_DONE, &Record);
+    QCOMPARE(Form->mLog->toPlainText(), QStringLiteral("old"));
+    QCOMPARE(Cells(Form->lvList->topLevelItem(0)),
+             (QStringList{"1", "完成", "-", "-", "http://p", "http://v", "/tmp/f"}));
   }
 
   // A job thread reaches the windows only through blocking calls that run on the UI thread.
