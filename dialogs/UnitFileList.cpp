@@ -43,6 +43,23 @@ QPushButton* MakeButton(const QString& Caption, QWidget* Parent, int Left, int T
   return Button;
 }
 
+void SetUpFileList(QTreeWidget* List) {
+  List->setRootIsDecorated(false);
+  List->setItemsExpandable(false);
+  List->setUniformRowHeights(true);
+  List->setColumnCount(2);
+  List->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("路径URL")});
+  List->header()->setStretchLastSection(false);
+  List->header()->setSectionsMovable(false);
+  List->setColumnWidth(0, 200);
+  List->setColumnWidth(1, 340);
+  List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  List->setSelectionBehavior(QAbstractItemView::SelectRows);
+  List->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  List->setItemDelegate(new TCaptionOnlyDelegate(List));
+  List->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
 }  // namespace
 
 TFormFileList::TFormFileList(QWidget* Parent) : QDialog(Parent) {
@@ -66,21 +83,7 @@ TFormFileList::TFormFileList(QWidget* Parent) : QDialog(Parent) {
   Button1 = MakeButton(QStringLiteral("目录"), Panel1, 488, 8, 49, 25);
 
   lvFileList = new QTreeWidget(Panel3);
-  lvFileList->setRootIsDecorated(false);
-  lvFileList->setItemsExpandable(false);
-  lvFileList->setUniformRowHeights(true);
-  lvFileList->setColumnCount(2);
-  lvFileList->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("路径URL")});
-  lvFileList->header()->setStretchLastSection(false);
-  lvFileList->header()->setSectionsMovable(false);
-  lvFileList->setColumnWidth(0, 200);
-  lvFileList->setColumnWidth(1, 340);
-  lvFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvFileList->setEditTriggers(QAbstractItemView::SelectedClicked |
-                              QAbstractItemView::EditKeyPressed);
-  lvFileList->setItemDelegate(new TCaptionOnlyDelegate(lvFileList));
-  lvFileList->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetUpFileList(lvFileList);
   auto* Panel3Layout = new QVBoxLayout(Panel3);
   Panel3Layout->setContentsMargins(0, 0, 0, 0);
   Panel3Layout->addWidget(lvFileList);

@@ -94,6 +94,40 @@ void SetUpStatusBar(QStatusBar* Bar) {
   Bar->addPermanentWidget(new QLabel(Bar), 1);
 }
 
+void SetUpLog(QPlainTextEdit* Log) {
+  Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Log->setTabChangesFocus(true);
+}
+
+void SetUpSaveDialog(QFileDialog* Dialog) {
+  Dialog->setAcceptMode(QFileDialog::AcceptSave);
+  Dialog->setFileMode(QFileDialog::AnyFile);
+  // The widget-based dialog behaves the same on every desktop (filters included).
+  Dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+}
+
+// The queue above the log, the splitter between them; the log starts 105 high and keeps at
+// least 30 (as does the queue).
+void SetUpPanel2(QWidget* Panel, QSplitter* Splitter, QGroupBox* QueueBox, QTreeWidget* Queue,
+                 QGroupBox* LogBox, QPlainTextEdit* Log) {
+  Fill(LogBox, Log);
+  Fill(QueueBox, Queue);
+  Splitter->addWidget(QueueBox);
+  Splitter->addWidget(LogBox);
+  Splitter->setHandleWidth(5);
+  Splitter->setChildrenCollapsible(false);
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 0);
+  LogBox->setMinimumHeight(30);
+  QueueBox->setMinimumHeight(30);
+  Splitter->setSizes({362, 105});
+  auto* Layout = new QVBoxLayout(Panel);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Splitter);
+}
+
 }  // namespace
 
 TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
@@ -126,32 +160,12 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
                      Panel1, 8, 48, 705, 13);
 
   Panel1->setFixedHeight(65);
-  mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mLog->setTabChangesFocus(true);
+  SetUpLog(mLog);
   SetUpQueueList(lvList);
   SetUpLinkLabel(lblLink);
   SetUpStatusBar(StatusBar1);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  // The widget-based dialog behaves the same on every desktop (filters included).
-  SaveDialog1->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
-
-  Fill(GroupBox1, mLog);
-  Fill(GroupBox2, lvList);
-  Splitter1->addWidget(GroupBox2);
-  Splitter1->addWidget(GroupBox1);
-  Splitter1->setHandleWidth(5);
-  Splitter1->setChildrenCollapsible(false);
-  Splitter1->setStretchFactor(0, 1);
-  Splitter1->setStretchFactor(1, 0);
-  GroupBox1->setMinimumHeight(30);
-  GroupBox2->setMinimumHeight(30);
-  Splitter1->setSizes({362, 105});
-  auto* Panel2Layout = new QVBoxLayout(Panel2);
-  Panel2Layout->setContentsMargins(0, 0, 0, 0);
-  Panel2Layout->addWidget(Splitter1);
+  SetUpSaveDialog(SaveDialog1);
+  SetUpPanel2(Panel2, Splitter1, GroupBox2, lvList, GroupBox1, mLog);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
