@@ -1,8 +1,10 @@
 // The whole road in real windows: a page address typed into the main window, the resolving
 // service and the video server scripted on loopback, the dialogs answered by the test.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMap>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
@@ -48,6 +50,8 @@ class TRoadTest : public QObject {
   std::string ServiceURL;
   QTemporaryDir Temp;
   std::map<int, QStringList> StatusSeen;  // row -> every status it showed, in order
+  QPointer<QWidget> StrayModal;
+  QElapsedTimer StrayModalSince;
 
   void Start(const QString& PageURL) {
     Form->edtURL->setText(PageURL);
@@ -70,6 +74,18 @@ class TRoadTest : public QObject {
       if (Seen.isEmpty() || Seen.last() != Item->text(1)) Seen << Item->text(1);
     });
     Form->show();
+    // A dialog that no answer expects (a failed case) is closed after a while, so the case
+    // fails instead of hanging.
+    auto* Watchdog = new QTimer(this);
+    connect(Watchdog, &QTimer::timeout, this, [this] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (Modal != StrayModal) StrayModalSince.restart();
+      StrayModal = Modal;
+      if (auto* Dialog = qobject_cast<QDialog*>(Modal); Dialog && StrayModalSince.hasExpired(15000))
+        Dialog->reject();
+    });
+    StrayModalSince.start();
+    Watchdog->start(100);
   }
 
   void SeveralFilesThroughTheFileListDialog() {
@@ -167,6 +183,65 @@ class TRoadTest : public QObject {
     QVERIFY(Form->mLog->toPlainText().startsWith(
         QString::fromStdString("download:" + File + "\n" + File + "\n")));
     QVERIFY(FileBytes(Chosen + ".mp4") == GeneratedBytes(3, 0, Size));
+  }
+
+  // A second job started while the first holds the file list dialog waits for it, then gets
+  // the dialog with its own rows; queue numbers follow the order in which rows were added.
+  void TwoJobsShareTheFileListDialog() {
+    const uint64_t Size = 70001;
+    TScriptedServer Videos1({Video(Size, 11), Video(Size, 12)});
+    TScriptedServer Videos2({Video(Size, 21), Video(Size, 22)});
+    auto Entries = [](TScriptedServer& Videos, const std::string& Name) {
+      return Reply("<$><N>" + Name + "1<P>x<U>" + Videos.URL("/1.mp4") + "<C>\r\n<$><N>" + Name +
+                   "2<P>x<U>" + Videos.URL("/2.mp4") + "<C>");
+    };
+    TScriptedServer Service1({TScript().Send(Entries(Videos1, "甲"))});
+    TScriptedServer Service2({TScript().Send(Entries(Videos2, "乙"))});
+    const QString Dir = Temp.path() + "/two-jobs";
+    QDir().mkpath(Dir);
+    const int RowsBefore = Form->lvList->topLevelItemCount();
+
+    QStringList FirstRows, FirstRowsLater, SecondRows;
+    size_t SecondQueriesMeanwhile = 99;
+    WhenModal<TFormFileList>([&](TFormFileList* Shown) {
+      FirstRows = {Shown->lvFileList->topLevelItem(0)->text(0),
+                   Shown->lvFileList->topLevelItem(1)->text(0)};
+      ServiceURL = Service2.URL("/parse.php");
+      Start("http://video.example/second");
+      QTest::qWait(300);  // the second job runs meanwhile, as far as it may
+      SecondQueriesMeanwhile = Service2.ConnectionCount();
+      FirstRowsLater = {Shown->lvFileList->topLevelItem(0)->text(0),
+                        Shown->lvFileList->topLevelItem(1)->text(0)};
+      Shown->edtDir->setText(Dir);
+      WhenModal<TFormFileList>([&](TFormFileList* Again) {
+        for (int Row = 0; Row < Again->lvFileList->topLevelItemCount(); ++Row)
+          SecondRows << Again->lvFileList->topLevelItem(Row)->text(0);
+        Again->btnOk->click();
+      });
+      Shown->btnOk->click();
+    });
+    ServiceURL = Service1.URL("/parse.php");
+    Start("http://video.example/first");
+    QTRY_COMPARE_WITH_TIMEOUT(Form->lvList->topLevelItemCount(), RowsBefore + 4, 20000);
+    for (int Row = RowsBefore; Row < RowsBefore + 4; ++Row)
+      QTRY_COMPARE_WITH_TIMEOUT(Cell(Row, 1), QStringLiteral("完成"), 20000);
+
+    QCOMPARE(FirstRows, (QStringList{"甲1.mp4", "甲2.mp4"}));
+    QCOMPARE(FirstRowsLater, FirstRows);
+    QCOMPARE(SecondQueriesMeanwhile, size_t(0));
+    QCOMPARE(SecondRows, (QStringList{"乙1.mp4", "乙2.mp4"}));
+    QMap<QString, int> RowsPerPage;
+    for (int Row = RowsBefore; Row < RowsBefore + 4; ++Row) {
+      QCOMPARE(Cell(Row, 0), QString::number(Row + 1));
+      ++RowsPerPage[Cell(Row, 4)];
+    }
+    QCOMPARE(RowsPerPage.value("http://video.example/first"), 2);
+    QCOMPARE(RowsPerPage.value("http://video.example/second"), 2);
+    const std::pair<const char*, uint64_t> Files[] = {
+        {"甲1.mp4", 11}, {"甲2.mp4", 12}, {"乙1.mp4", 21}, {"乙2.mp4", 22}};
+    for (const auto& [Name, Seed] : Files)
+      QVERIFY2(FileBytes(Dir + "/" + QString::fromUtf8(Name)) == GeneratedBytes(Seed, 0, Size),
+               Name);
   }
 
   void RejectedAddressStartsNoJob() {
