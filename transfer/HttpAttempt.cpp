@@ -35,11 +35,10 @@ TAttemptOutcome THttpAttempts::Run(const std::string& URL, const std::string& Re
     const std::string& Location = Owner.Header.Location;
     if (!IsGiven(Location) || RedirectBudget < 0) return TAttemptOutcome::kRedirectNotFollowed;
     // A target we cannot address ends the fetch: no request goes to a stale host.
-    if (!RedirectTarget(Address, Location, Address)) {
-      Socket.Close();
-      return TAttemptOutcome::kFailed;
-    }
+    THttpAddress Next;
     Socket.Close();
+    if (!RedirectTarget(Address, Location, Next)) return TAttemptOutcome::kFailed;
+    Address = std::move(Next);
   }
 }
 
