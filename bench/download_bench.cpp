@@ -65,6 +65,7 @@ int FetchOnce(const std::string& URL, const std::string& Path, int64_t Size) {
 
 struct TRun {
   double Wall = 0;  // seconds from start to end of the process
+  double Cpu = 0;   // user and system seconds of the process
   long MaxRssKiB = 0;
   std::string Output;  // what it printed
 };
@@ -90,6 +91,8 @@ TRun RunTimed(const std::vector<std::string>& Argv, const std::string& OutPath) 
   TRun R;
   R.Wall = Seconds(Clock::now() - Start);
   R.MaxRssKiB = Usage.ru_maxrss;
+  R.Cpu = double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+          double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
   R.Output = ReadTextFile(OutPath);
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
     throw std::runtime_error(Argv[0] + " failed (status " + std::to_string(Status) + ")");
@@ -126,7 +129,7 @@ int Bench(int64_t SizeMiB, int Runs) {
   const std::string URL = Nginx.URL("/video.bin");
   const std::string Self = SelfPath();
 
-  std::vector<double> Ours, OursCall, OursBody, Curl;
+  std::vector<double> Ours, OursCall, OursBody, Curl, OursCpu, CurlCpu;
   long PeakKiB = 0;
   for (int I = 0; I < Runs; ++I) {
     TRun R =
@@ -137,11 +140,13 @@ int Bench(int64_t SizeMiB, int Runs) {
     Ours.push_back(MB / R.Wall);
     OursCall.push_back(MB / Call);
     OursBody.push_back(MB / Body);
+    OursCpu.push_back(R.Cpu);
     PeakKiB = std::max(PeakKiB, R.MaxRssKiB);
 
     TRun C = RunTimed({"curl", "-s", "-o", Out / "curl.bin", URL}, Out / "curl.txt");
     CheckAndRemove(Root / "video.bin", Out / "curl.bin");
     Curl.push_back(MB / C.Wall);
+    CurlCpu.push_back(C.Cpu);
     std::printf("run %d: ours %.0f MB/s (process %.2f s), curl %.0f MB/s (process %.2f s)\n", I + 1,
                 Ours.back(), R.Wall, Curl.back(), C.Wall);
   }
@@ -150,6 +155,8 @@ int Bench(int64_t SizeMiB, int Runs) {
               Median(OursCall), Median(OursBody));
   std::printf("median curl: %.0f MB/s\n", C);
   std::printf("ratio ours/curl: %.2f (target >= 0.60)\n", O / C);
+  // Less sensitive to other load on the machine than the wall-clock figures.
+  std::printf("median CPU time: ours %.2f s, curl %.2f s\n", Median(OursCpu), Median(CurlCpu));
   std::printf("peak resident memory of our download: %.1f MiB (target < 16 MiB)\n",
               double(PeakKiB) / 1024);
   std::printf("(MB = 10^6 bytes)\n");
