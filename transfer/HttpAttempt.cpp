@@ -1,7 +1,6 @@
 #include "transfer/HttpAttempt.h"
 
 #include <chrono>
-#include <cstring>
 #include <string_view>
 
 #include "platform/Sleep.h"
