@@ -55,6 +55,16 @@ std::vector<std::string> RowPaths(const FakeJobUi& Ui) {
   return Paths;
 }
 
+// "caption|address" of every row that the file list dialog showed the I-th time.
+Lines Shown(const FakeJobUi& Ui, size_t I) {
+  Lines Out;
+  auto All = Ui.FileListsShown();
+  if (I < All.size()) {
+    for (const auto& R : All[I]) Out.push_back(R.Caption + "|" + R.URL);
+  }
+  return Out;
+}
+
 class Job : public ::testing::Test {
  protected:
   // Runs one job to its end on this thread.
@@ -121,9 +131,7 @@ TEST_F(Job, SeveralEntriesPrunedToTwoAreFetchedInOrder) {
   Run(Service);
 
   ASSERT_EQ(Ui.FileListsShown().size(), 1u);
-  std::vector<std::string> Shown;
-  for (const auto& R : Ui.FileListsShown()[0]) Shown.push_back(R.Caption + "|" + R.URL);
-  EXPECT_EQ(Shown, (Lines{"one.mp4|" + U1, "two.mp4|" + U2, "three.flv|" + U3}));
+  EXPECT_EQ(Shown(Ui, 0), (Lines{"one.mp4|" + U1, "two.mp4|" + U2, "three.flv|" + U3}));
   EXPECT_EQ(RowPaths(Ui), (Lines{Dir / "one.mp4", Dir / "three.flv"}));
   auto Rows = Ui.Rows();
   ASSERT_EQ(Rows.size(), 2u);
@@ -223,9 +231,7 @@ TEST_F(Job, NamesFromTheServiceStayInsideTheDirectory) {
       });
   Run(Service);
 
-  std::vector<std::string> Shown;
-  for (const auto& R : Ui.FileListsShown().at(0)) Shown.push_back(R.Caption);
-  EXPECT_EQ(Shown, (Lines{".._.._escape.mp4", "x_y_z.mp4", "edited.mp4"}));
+  EXPECT_EQ(Shown(Ui, 0), (Lines{".._.._escape.mp4|" + U1, "x_y_z.mp4|" + U2, "edited.mp4|" + U3}));
   EXPECT_EQ(RowPaths(Ui), (Lines{Inner + "//.._.._escape.mp4", Inner + "//x_y_z.mp4",
                                  Inner + "//.._.._.._up_.mp4"}));
   EXPECT_EQ(ReadAll(Inner + "/.._.._escape.mp4"), Video(1));
@@ -324,11 +330,7 @@ TEST_F(Job, SecondJobWaitsForTheFileListThenGetsItsOwnRows) {
   EXPECT_EQ(ClearsWhileHeld, 1u);
   EXPECT_EQ(QueriesWhileHeld, 1u);
   EXPECT_LT(FirstEvent(Ui, "FileList OK"), FirstEvent(Ui, "ClearFileList", 1));
-  auto Shown = Ui.FileListsShown();
-  ASSERT_EQ(Shown.size(), 2u);
-  ASSERT_EQ(Shown[1].size(), 2u);
-  EXPECT_EQ(Shown[1][0].URL, B1);
-  EXPECT_EQ(Shown[1][1].URL, B2);
+  EXPECT_EQ(Shown(Ui, 1), (Lines{"b1.mp4|" + B1, "b2.mp4|" + B2}));
 
   auto Rows = Ui.Rows();
   ASSERT_EQ(Rows.size(), 4u);
