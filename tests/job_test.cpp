@@ -16,6 +16,7 @@
 
 #include "job/UnitDownloadJob.h"
 #include "tests/FakeJobUi.h"
+#include "tests/RealServers.h"
 #include "tests/ScriptedServer.h"
 #include "tests/TestFiles.h"
 
@@ -263,6 +264,24 @@ TEST_F(Job, EqualCaptionsGiveTwoFilesAndAnOlderFileIsReplaced) {
   EXPECT_EQ(ReadAll(Dir / "part.mp4"), Video(1));
   EXPECT_EQ(ReadAll(Dir / "part (2).mp4"), Video(2));
   EXPECT_EQ(ReadAll(Dir / "part (3).mp4"), Video(3));
+}
+
+TEST_F(Job, RealFileThroughNginxArrivesByteIdentical) {
+  TTempDir Root("velmora-www");
+  const int64_t Size = 6 * 1024 * 1024 + 123;
+  MakeRandomFile(Root / "clip.mp4", Size, 11);
+  TNginxServer Nginx({Root.Path()});
+  std::string URL = Nginx.URL("/clip.mp4");
+  TScriptedServer Service({Serve(Entry("clip", URL))});
+  Ui.Answer(FakeJobUi::SaveAs(Dir / "clip.mp4"));
+  Run(Service);
+
+  EXPECT_EQ(DescribeFileDifference(Root / "clip.mp4", Dir / "clip.mp4"), "");
+  auto Rows = Ui.Rows();
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(Rows[0].SubItems, (Lines{"完成", std::to_string(Size), std::to_string(Size), Page, URL,
+                                     Dir / "clip.mp4"}));
+  EXPECT_EQ(Ui.Log(), (Lines{"download:" + URL, URL}));
 }
 
 // Runs Body on a thread of its own and waits at most Seconds for it. On time out the thread
