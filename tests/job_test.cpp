@@ -368,6 +368,38 @@ TEST_F(Job, SecondJobWaitsForTheFileListThenGetsItsOwnRows) {
   EXPECT_EQ(ReadAll(DirB / "b2.mp4"), Video(4));
 }
 
+TEST_F(Job, SecondJobWaitsForTheSaveDialog) {
+  TScriptedServer VideosA({Serve(Video(1))}), VideosB({Serve(Video(2))});
+  std::string U1 = VideosA.URL("/1.mp4"), U2 = VideosB.URL("/2.mp4");
+  TScriptedServer Service({Serve(Entry("first", U1)), Serve(Entry("second", U2))});
+  std::promise<void> Release;
+  std::shared_future<void> Released = Release.get_future().share();
+  Ui.Answer([&, Released](const std::string&, const std::string&, std::string& Path) {
+    Released.wait();  // the first job keeps its dialog open
+    Path = Dir / "first.mp4";
+    return true;
+  });
+  Ui.Answer(FakeJobUi::SaveAs(Dir / "second.mp4"));
+
+  std::thread JobA([&] { DownloadJobProc(Ui, "http://page/a", Service.URL("/parse.php")); });
+  bool AShowing = Ui.WaitUntil([&] { return Ui.SaveDialogs().size() == 1; });
+  std::thread JobB([&] { DownloadJobProc(Ui, "http://page/b", Service.URL("/parse.php")); });
+  // The second job resolves its page meanwhile, but does not reach the dialog.
+  bool BResolved = Ui.WaitUntil([&] { return CountEvents(Ui, "AddLog " + U2) == 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size_t ShownWhileHeld = Ui.SaveDialogs().size();
+  Release.set_value();
+  JobA.join();
+  JobB.join();
+
+  EXPECT_TRUE(AShowing);
+  EXPECT_TRUE(BResolved);
+  EXPECT_EQ(ShownWhileHeld, 1u);
+  EXPECT_EQ(RowPaths(Ui).size(), 2u);
+  EXPECT_EQ(ReadAll(Dir / "first.mp4"), Video(1));
+  EXPECT_EQ(ReadAll(Dir / "second.mp4"), Video(2));
+}
+
 TEST(StartDownloadJob, RunsDetachedOnItsOwnCopyOfTheAddress) {
   static FakeJobUi Ui;  // outlives the detached job, as the program's windows do
   TScriptedServer Service({Serve("")});
