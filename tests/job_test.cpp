@@ -401,7 +401,9 @@ TEST_F(Job, SecondJobWaitsForTheSaveDialog) {
 }
 
 TEST(StartDownloadJob, RunsDetachedOnItsOwnCopyOfTheAddress) {
-  static FakeJobUi Ui;  // outlives the detached job, as the program's windows do
+  // The windows outlive the detached job, as the program's do.
+  static std::vector<std::unique_ptr<FakeJobUi>> Kept;
+  FakeJobUi& Ui = *Kept.emplace_back(std::make_unique<FakeJobUi>());
   TScriptedServer Service({Serve("")});
   std::string Page = "http://page/own";
   ASSERT_TRUE(StartDownloadJob(Ui, Page, Service.URL("/parse.php")));
