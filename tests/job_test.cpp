@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "job/UnitDownloadJob.h"
+#include "main/UnitPub.h"
 #include "tests/FakeJobUi.h"
 #include "tests/RealServers.h"
 #include "tests/ScriptedServer.h"
@@ -334,6 +335,7 @@ TEST_F(Job, SecondJobWaitsForTheFileListThenGetsItsOwnRows) {
   });
   Ui.Answer(FakeJobUi::ConfirmAll(DirB.Path()));
 
+  size_t RecordsBefore = DownloadRecords.Count();
   std::thread JobA([&] { DownloadJobProc(Ui, "http://page/a", Service.URL("/parse.php")); });
   bool AShowing = Ui.WaitUntil([&] { return Ui.FileListsShown().size() == 1; });
   std::thread JobB([&] { DownloadJobProc(Ui, "http://page/b", Service.URL("/parse.php")); });
@@ -360,6 +362,7 @@ TEST_F(Job, SecondJobWaitsForTheFileListThenGetsItsOwnRows) {
     EXPECT_EQ(Row.SubItems[0], "完成");
   }
   EXPECT_EQ(Numbers, (Lines{"1", "2", "3", "4"}));
+  EXPECT_EQ(DownloadRecords.Count(), RecordsBefore + 4);  // one kept record per row
   EXPECT_EQ(A, (Lines{A1, A2}));
   EXPECT_EQ(B, (Lines{B1, B2}));
   EXPECT_EQ(ReadAll(Dir / "a1.mp4"), Video(1));
