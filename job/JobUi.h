@@ -13,6 +13,11 @@
 
 #include "transfer/UnitDownload.h"
 
+// The save dialog's filter entries, in order: "视频文件(*.mp4)" for Extension ".mp4" (files
+// with that extension), then "所有文件(*.*)" (every file). Each is a name followed by its
+// patterns in parentheses.
+std::vector<std::string> SaveDialogFilters(const std::string& Extension);
+
 struct TFileListRow {
   std::string Caption;  // the file name; the user may have edited it
   std::string URL;      // sub-item 0, the video address
@@ -32,9 +37,10 @@ class TJobUi {
   // Rows = every remaining row in order. After cancel: false, Dir and Rows untouched.
   virtual bool ShowFileList(std::string& Dir, std::vector<TFileListRow>& Rows) = 0;
 
-  // Shows the save-file dialog with a filter and default suffix built from Extension (a
-  // point and one to five word characters) and FileName proposed. After OK: true and Path =
-  // the chosen full path. After cancel: false, Path untouched.
+  // Shows the save-file dialog with the filter SaveDialogFilters(Extension), the default
+  // suffix Extension (a point and one to five word characters) and FileName proposed; no
+  // overwrite prompt. After OK: true and Path = the chosen full path. After cancel: false,
+  // Path untouched.
   virtual bool ShowSaveDialog(const std::string& Extension, const std::string& FileName,
                               std::string& Path) = 0;
 
