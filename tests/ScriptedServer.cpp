@@ -27,9 +27,10 @@ constexpr size_t kGeneratedChunk = 64 * 1024;
 
 std::string GeneratedBytes(uint64_t Seed, uint64_t Offset, size_t Count) {
   std::string Out(Count, '\0');
+  uint64_t Word = 0;
   for (size_t I = 0; I < Count; ++I) {
     uint64_t Position = Offset + I;
-    uint64_t Word = SplitMix(Seed * 0x100000001B3ull + Position / 8);
+    if (I == 0 || Position % 8 == 0) Word = SplitMix(Seed * 0x100000001B3ull + Position / 8);
     Out[I] = static_cast<char>(Word >> (8 * (Position % 8)));
   }
   return Out;

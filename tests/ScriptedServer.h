@@ -5,7 +5,8 @@
 // SkipRequest(), it first reads the request up to and including its blank line ("\r\n\r\n";
 // also stops when the peer closes), and records those bytes (Requests()[i]). Then it plays
 // the steps in order. A script that runs out of steps closes the connection gracefully.
-// Connections beyond the last script are accepted and closed at once, recording "".
+// A script with SkipRequest() records "", and so do connections beyond the last script,
+// which are accepted and closed at once.
 //
 // Every wait inside the server (reading, sending, pauses, silence) ends promptly when the
 // server is destroyed, so the destructor returns within a bounded time whatever the client

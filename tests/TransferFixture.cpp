@@ -15,17 +15,6 @@ std::vector<std::string> TRecordingUi::Cell(int Index) const {
   return Texts;
 }
 
-TTempDir::TTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX").string();
-  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Root = Pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(Root, Ignored);
-}
-
 std::string ReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   std::ostringstream Out;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/TestFiles.h"  // TTempDir
 #include "transfer/UnitDownload.h"
 
 // One thing that reached the windows, in order: a cell change or a message.
@@ -28,17 +29,6 @@ class TRecordingUi : public TQueueRow, public TOwnerWindow {
   std::vector<std::string> Cell(int Index) const;
 
   std::vector<TUiEvent> Events;
-};
-
-// A fresh directory under the system's temporary directory, removed with its content.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  std::string Path(const std::string& Name) const { return Root + "/" + Name; }
-
- private:
-  std::string Root;
 };
 
 std::string ReadFile(const std::string& Path);

@@ -216,21 +216,19 @@ TEST(Redirects, TwoFollowedToFinalBody) {
   EXPECT_TRUE(Requests[2].starts_with("GET /third HTTP/1.1\r\n"));
 }
 
-TEST(Redirects, ThirdNotFollowed) {
-  auto Three = [] {
-    return std::vector<TScript>{TScript().Send(Redirect("/2")), TScript().Send(Redirect("/3")),
-                                TScript().Send(Redirect("/4")), TScript().Send(Ok("never"))};
-  };
-  {  // The page fetch reports success and keeps its page.
-    TScriptedServer Server(Three());
+// A redirect left unfollowed: the page fetch reports success and keeps its page; the file
+// fetch has no file to show for it and fails, leaving the record and its row alone.
+void ExpectNotFollowed(const std::vector<TScript>& Scripts, size_t Connections) {
+  {
+    TScriptedServer Server(Scripts);
     THTTPDownload D;
     std::string Page = "old";
     EXPECT_TRUE(D.GetPage(Server.URL("/1"), Page, "", false));
     EXPECT_EQ(Page, "old");
-    EXPECT_EQ(Server.ConnectionCount(), 3u);
+    EXPECT_EQ(Server.ConnectionCount(), Connections);
   }
-  {  // The file fetch has no file to show for it.
-    TScriptedServer Server(Three());
+  {
+    TScriptedServer Server(Scripts);
     TTempDir Dir;
     TRecordingUi Ui;
     TDownloadRecord Record;
@@ -239,28 +237,20 @@ TEST(Redirects, ThirdNotFollowed) {
     EXPECT_FALSE(D.DownloadToFile(Record, Server.URL("/1"), Dir.Path("f"), "", true));
     EXPECT_FALSE(FileExists(Dir.Path("f")));
     EXPECT_TRUE(Ui.Events.empty());
-    EXPECT_EQ(Server.ConnectionCount(), 3u);
+    EXPECT_EQ(Server.ConnectionCount(), Connections);
   }
 }
 
+TEST(Redirects, ThirdNotFollowed) {
+  ExpectNotFollowed({TScript().Send(Redirect("/2")), TScript().Send(Redirect("/3")),
+                     TScript().Send(Redirect("/4")), TScript().Send(Ok("never"))},
+                    3);
+}
+
 TEST(Redirects, MissingLocationNotFollowed) {
-  std::string NoLocation = Response("301 Moved", {"Content-Length: 0"});
-  {
-    TScriptedServer Server({TScript().Send(NoLocation)});
-    THTTPDownload D;
-    std::string Page = "old";
-    EXPECT_TRUE(D.GetPage(Server.URL(), Page, "", false));
-    EXPECT_EQ(Page, "old");
-  }
-  {
-    TScriptedServer Server({TScript().Send(NoLocation)});
-    TTempDir Dir;
-    TRecordingUi Ui;
-    TDownloadRecord Record;
-    THTTPDownload D;
-    EXPECT_FALSE(D.DownloadToFile(Record, Server.URL(), Dir.Path("f"), "", true));
-    EXPECT_FALSE(FileExists(Dir.Path("f")));
-  }
+  ExpectNotFollowed(
+      {TScript().Send(Response("301 Moved", {"Content-Length: 0"})), TScript().Send(Ok("never"))},
+      1);
 }
 
 // Host line without the port, the new port taken; "//" and "/" forms resolved.

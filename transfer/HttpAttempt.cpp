@@ -1,7 +1,6 @@
 #include "transfer/HttpAttempt.h"
 
 #include <chrono>
-#include <cstring>
 #include <string_view>
 
 #include "platform/Sleep.h"
@@ -35,11 +34,10 @@ TAttemptOutcome THttpAttempts::Run(const std::string& URL, const std::string& Re
     const std::string& Location = Owner.Header.Location;
     if (!IsGiven(Location) || RedirectBudget < 0) return TAttemptOutcome::kRedirectNotFollowed;
     // A target we cannot address ends the fetch: no request goes to a stale host.
-    if (!RedirectTarget(Address, Location, Address)) {
-      Socket.Close();
-      return TAttemptOutcome::kFailed;
-    }
+    THttpAddress Next;
     Socket.Close();
+    if (!RedirectTarget(Address, Location, Next)) return TAttemptOutcome::kFailed;
+    Address = std::move(Next);
   }
 }
 
