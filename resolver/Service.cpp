@@ -1,7 +1,6 @@
 #include "resolver/Service.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,17 +8,13 @@
 
 #include "resolver/CurlHandle.h"
 #include "resolver/HomePage.h"
+#include "resolver/RawTargetServer.h"
 #include "resolver/Resolve.h"
 #include "resolver/Titles.h"
 #include "resolver/Upstream.h"
 #include "resolver/Url.h"
 
-// cpp-httplib listens with a backlog of 5; a burst of clients then waits on SYN retries.
-// Listening again on the bound socket only widens the queue.
-class TService::TServer : public httplib::Server {
- public:
-  void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+class TService::TServer : public TRawTargetServer {};
 
 namespace {
 
@@ -90,8 +85,7 @@ TService::TService(TServiceOptions Opts)
   EnsureCurlReady();
   int Threads = Options.Threads;
   Server->new_task_queue = [Threads] { return new httplib::ThreadPool(size_t(Threads)); };
-  Server->set_read_timeout(10);
-  Server->set_write_timeout(60);
+  Server->SetTimeouts(10, 60);
   Route();
 }
 
