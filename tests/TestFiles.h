@@ -18,6 +18,7 @@ class TTempDir {
   const std::string& Path() const { return Path_; }
   // Path + "/" + Name.
   std::string operator/(const std::string& Name) const { return Path_ + "/" + Name; }
+  std::string Path(const std::string& Name) const { return *this / Name; }
 
  private:
   std::string Path_;

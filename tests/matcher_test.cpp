@@ -12,7 +12,9 @@ struct Case {
   std::string Taken;
 };
 
-void PrintTo(const Case& C, std::ostream* Os) { *Os << "/" << C.Pattern << "/"; }
+void PrintTo(const Case& C, std::ostream* Os) {
+  *Os << "/" << C.Pattern << "/";
+}
 
 class MatcherConfig : public ::testing::TestWithParam<Case> {};
 
@@ -38,13 +40,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a[\\s]b", "a\vb", false, ""}, Case{"a\\Sb", "a\vb", true, "a\vb"},
         Case{"a[^\\s]b", "a\vb", true, "a\vb"},
         // "." stops at every newline of the convention "any"; CR LF ends a value before CR.
-        Case{"(.+)", "ab \r\ncd", true, "ab "}, Case{"(.+)", "ab\x0B" "cd", true, "ab"},
-        Case{"(.+)", "ab\fcd", true, "ab"}, Case{"(.+)", "ab\x85" "cd", true, "ab"},
-        Case{"(.+)", "ab\ncd", true, "ab"}, Case{"a.b", "a\x84" "b", true, "a\x84" "b"},
+        Case{"(.+)", "ab \r\ncd", true, "ab "},
+        Case{"(.+)",
+             "ab\x0B"
+             "cd",
+             true, "ab"},
+        Case{"(.+)", "ab\fcd", true, "ab"},
+        Case{"(.+)",
+             "ab\x85"
+             "cd",
+             true, "ab"},
+        Case{"(.+)", "ab\ncd", true, "ab"},
+        Case{"a.b",
+             "a\x84"
+             "b",
+             true,
+             "a\x84"
+             "b"},
         // "^" only at the start of the subject.
         Case{"^b", "a\nb", false, ""},
         // C-locale classes: high bytes belong to none.
-        Case{"(\\w+)", "\xC4\xE3x_9", true, "x_9"}, Case{"(\\d+)", "\xB3" "42", true, "42"},
+        Case{"(\\w+)", "\xC4\xE3x_9", true, "x_9"},
+        Case{"(\\d+)",
+             "\xB3"
+             "42",
+             true, "42"},
         Case{"(\\s)", "\xA0 ", true, " "},
         // Case-sensitive, greedy with backtracking.
         Case{"Content", "content", false, ""}, Case{"(a.+)b", "a1b2b", true, "a1b2"},
@@ -88,9 +108,9 @@ TEST(Matcher, GroupTexts) {
   ASSERT_TRUE(R.Match());
   EXPECT_EQ(R.Groups(0), "k= v ");
   EXPECT_EQ(R.Groups(1), "k");
-  EXPECT_EQ(R.Groups(2), "");  // took no part
+  EXPECT_EQ(R.Groups(2), "");     // took no part
   EXPECT_EQ(R.Groups(3), " v ");  // untrimmed
-  EXPECT_EQ(R.Groups(4), "");  // above the highest group that took part
+  EXPECT_EQ(R.Groups(4), "");     // above the highest group that took part
   EXPECT_EQ(R.Groups(9), "");
   EXPECT_EQ(R.Groups(-1), "");
 }

@@ -75,7 +75,8 @@ class THTTPDownload {
   bool GetPage(const std::string& URL, std::string& Page, const std::string& Referer,
                bool KeepAlive);
   // Fetches URL's body into the file LocalPath (replaced), keeping Record's counters and row
-  // up to date. True only when the whole body reached the file.
-  bool DownloadToFile(TDownloadRecord& Record, const std::string& URL,
-                      const std::string& LocalPath, const std::string& Referer, bool KeepAlive);
+  // up to date. True when the whole body reached the file, or when StopRequested ended the
+  // transfer early (the file keeps what arrived).
+  bool DownloadToFile(TDownloadRecord& Record, const std::string& URL, const std::string& LocalPath,
+                      const std::string& Referer, bool KeepAlive);
 };
