@@ -1,6 +1,7 @@
 #include "resolver/Service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -86,6 +87,12 @@ TService::TService(TServiceOptions Opts)
   int Threads = Options.Threads;
   Server->new_task_queue = [Threads] { return new httplib::ThreadPool(size_t(Threads)); };
   Server->SetTimeouts(10, 60);
+  // cpp-httplib would also set SO_REUSEPORT, letting a second service share the port
+  // unnoticed; a port that is taken must fail the start instead.
+  Server->set_socket_options([](socket_t Sock) {
+    int Yes = 1;
+    setsockopt(Sock, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof Yes);
+  });
   Route();
 }
 

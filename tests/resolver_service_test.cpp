@@ -5,65 +5,19 @@
 #include <atomic>
 #include <fstream>
 
-#include "RealServers.h"
+#include "ResolverSite.h"
 #include "ResolverSupport.h"
 
 namespace {
 
-// The access log of a server, once it holds Needle (servers log a request after its end).
-std::string LogWith(const TNginxServer& Server, const std::string& Needle) {
-  std::string Log;
-  for (int I = 0; I < 500; ++I) {
-    Log = ReadTextFile(Server.AccessLogPath());
-    if (Log.find(Needle) != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return Log;
-}
-
 class ResolverService : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Root = new TTempDir("velmora-site");
-    TTempDir& R = *Root;
-    WriteTextFile(R / "video.html",
-                  "<html><head><title>  A  clip\n</title></head><body>"
-                  "<video src='clip.mp4'></video></body></html>");
-    mkdir((R / "sub").c_str(), 0755);
-    WriteTextFile(R / "sub/rel.html", "<video><source src='v.mp4'></video>");
-    WriteTextFile(R / "kinds.html", R"(<html><head><title>Page</title>
-      <meta property="og:title" content="Kinds &amp; more">
-      <meta property="og:video" content="/og.mp4"></head><body>
-      <video data-src="v1.webm"></video>
-      <a href="/og.mp4">same again</a><a href="file.flv?x=1">a link</a>
-      <script type="application/ld+json">{"@graph":[{"@type":"VideoObject",
-        "contentUrl":"https://cdn.test/ld.mp4"}]}</script></body></html>)");
-    WriteTextFile(R / "none.html", "<html><title>nothing</title><p>no film here</p></html>");
-    WriteTextFile(R / "data.txt", "<video src='x.mp4'></video>");
-    std::string Big = "<video src='big.mp4'></video><!--";
-    Big.append(9 << 20, 'x');
-    WriteTextFile(R / "big.html", Big + "-->");
-    MakeRandomFile(R / "clip.mp4", 100000, 1);
-    mkdir((R / "raw").c_str(), 0755);
-    MakeRandomFile(R / "raw/film.mkv", 1000, 2);
-    MakeRandomFile(R / "big.mp4", 64 << 20, 3);
-    const std::string Config =
-        "location = /moved { return 302 /sub/rel.html; }\n"
-        "location = /loop { return 302 /loop; }\n"
-        "location = /toftp { return 302 ftp://127.0.0.1/v.mp4; }\n"
-        "location /raw/ { types { } default_type application/octet-stream; }\n";
-    Plain = new TNginxServer({.DocumentRoot = R.Path(), .ServerConfig = Config});
-    Tls = new TNginxServer({.DocumentRoot = R.Path(), .ServerConfig = Config, .Tls = true});
-  }
-  static void TearDownTestSuite() {
-    delete Tls;
-    delete Plain;
-    delete Root;
-  }
+  static void SetUpTestSuite() { Site = new TResolverSite; }
+  static void TearDownTestSuite() { delete Site; }
 
   static TServiceOptions Options() {
     TServiceOptions O;
-    O.Fetch.CaFile = Tls->CaFile();
+    O.Fetch.CaFile = Site->Tls.CaFile();
     return O;
   }
 
@@ -81,16 +35,15 @@ class ResolverService : public ::testing::Test {
     });
   }
 
-  static TTempDir* Root;
-  static TNginxServer* Plain;
-  static TNginxServer* Tls;
+  static TResolverSite* Site;
+  TTempDir* Root = &Site->Root;
+  TNginxServer* Plain = &Site->Plain;
+  TNginxServer* Tls = &Site->Tls;
   TServiceUnderTest Service{Options()};
   TTempDir Out{"velmora-out"};
 };
 
-TTempDir* ResolverService::Root = nullptr;
-TNginxServer* ResolverService::Plain = nullptr;
-TNginxServer* ResolverService::Tls = nullptr;
+TResolverSite* ResolverService::Site = nullptr;
 
 TEST_F(ResolverService, AVideoPageResolvesToItsFile) {
   httplib::Result R = Service.Get("/parse.php?flag=&format=&kw=" + Plain->URL("/video.html"));
@@ -125,7 +78,7 @@ TEST_F(ResolverService, AVideoAddressIsItsOwnEntryAndItsBodyIsNotRead) {
             std::vector<std::string>{Plain->URL("/big.mp4")});
   EXPECT_EQ(ReadReplyRecords(Service.Parse(Plain->URL("/raw/film.mkv"))).Addresses,
             std::vector<std::string>{Plain->URL("/raw/film.mkv")});  // octet-stream + .mkv
-  std::string Log = LogWith(*Plain, "GET /big.mp4 HTTP/1.1\" 200 ");
+  std::string Log = TResolverSite::LogWith(*Plain, "GET /big.mp4 HTTP/1.1\" 200 ");
   size_t At = Log.find("GET /big.mp4 HTTP/1.1\" 200 ");
   ASSERT_NE(At, std::string::npos) << Log;
   EXPECT_LT(std::stoll(Log.substr(At + 27)), 16 << 20) << "bytes sent for a 64 MiB file";
@@ -134,7 +87,8 @@ TEST_F(ResolverService, AVideoAddressIsItsOwnEntryAndItsBodyIsNotRead) {
 TEST_F(ResolverService, ThePageAddressGoesUpstreamWithItsOwnQuery) {
   TReadReply Got = ReadReplyRecords(Service.Parse(Plain->URL("/video.html?a=1&b=2&kw=3")));
   EXPECT_EQ(Got.Addresses.size(), 1u);
-  EXPECT_NE(LogWith(*Plain, "GET /video.html?a=1&b=2&kw=3 ").find("GET /video.html?a=1&b=2&kw=3 "),
+  EXPECT_NE(TResolverSite::LogWith(*Plain, "GET /video.html?a=1&b=2&kw=3 ")
+                .find("GET /video.html?a=1&b=2&kw=3 "),
             std::string::npos);
 }
 
@@ -179,7 +133,7 @@ TEST_F(ResolverService, AnHttpsPageAndFileComeThroughTheRelayByteForByte) {
   // Sent upstream as a browser would, with the page as referer.
   std::string Line =
       "\"GET /clip.mp4 HTTP/1.1\" 200 100000 \"" + Tls->URL("/video.html") + "\" \"Mozilla/5.0";
-  std::string Log = LogWith(*Tls, Line);
+  std::string Log = TResolverSite::LogWith(*Tls, Line);
   EXPECT_NE(Log.find(Line), std::string::npos) << Log;
 }
 
