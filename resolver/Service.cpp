@@ -61,8 +61,8 @@ void ServeRelay(const std::shared_ptr<TUpstream>& Up, httplib::Response& Res,
         },
         Release);
   } else {
-    // No length: the body runs until the connection closes, never in chunked framing.
-    Res.set_header("Connection", "close");
+    // No length: the body runs until the connection closes (every connection of this server
+    // closes after one answer), never in chunked framing.
     Res.set_content_provider(
         Type,
         [Up, Sent](size_t, httplib::DataSink& Sink) {
