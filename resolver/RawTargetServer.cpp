@@ -150,6 +150,7 @@ bool TRawTargetServer::process_and_close_socket(socket_t Sock) {
     bool Closed = false;
     Ok = process_request(Stream, true, Closed, [&](httplib::Request& Req) {
       if (!Stream.Target().empty()) Req.target = Stream.Target();
+      Req.ranges.clear();  // bodies go out whole, streamed once; HTTP lets a server ignore Range
     });
   }
   shutdown(Sock, SHUT_RDWR);

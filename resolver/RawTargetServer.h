@@ -3,8 +3,9 @@
 // which cpp-httplib answers with 400. This server hands cpp-httplib a request line with those
 // bytes escaped, then gives the handlers the target exactly as it came (Request::target).
 //
-// One request per connection (answered with "Connection: close"); a listen backlog wide
-// enough for bursts of clients. Same threading rules as httplib::Server.
+// One request per connection (answered with "Connection: close"); Range headers ignored, so
+// every body goes out whole; a listen backlog wide enough for bursts of clients. Same threading
+// rules as httplib::Server.
 #pragma once
 
 #include <httplib.h>

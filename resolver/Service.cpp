@@ -179,6 +179,13 @@ void TService::Route() {
     });
   });
 
+  // /parse.php and /relay/ log their own richer line; every other request gets this one.
+  Server->set_logger([this](const httplib::Request& Req, const httplib::Response& Res) {
+    bool Relayed = Req.matches.size() > 1;  // only the relay's route has groups
+    if (Req.path != "/parse.php" && !Relayed)
+      Log(Req.method + " " + OneLine(Req.target) + " -> " + std::to_string(Res.status));
+  });
+
   Server->set_exception_handler(
       [](const httplib::Request&, httplib::Response& Res, std::exception_ptr) {
         Res.status = 500;

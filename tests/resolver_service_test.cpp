@@ -148,6 +148,17 @@ TEST_F(ResolverService, ARelayStreamsA64MiBFileUnchanged) {
   EXPECT_EQ(DescribeFileDifference(Root->Path() + "/big.mp4", Out / "big.mp4"), "");
 }
 
+TEST_F(ResolverService, ARangeRequestGetsTheWholeFile) {
+  TReadReply Got = ReadReplyRecords(Service.Parse(Tls->URL("/clip.mp4")));
+  ASSERT_EQ(Got.Addresses.size(), 1u);
+  httplib::Client C("127.0.0.1", Service.Port);
+  httplib::Result R =
+      C.Get(Got.Addresses[0].substr(Service.Origin().size()), {{"Range", "bytes=10-19"}});
+  ASSERT_TRUE(R);
+  EXPECT_EQ(R->status, 200);
+  EXPECT_EQ(R->body, ReadTextFile(Root->Path() + "/clip.mp4"));
+}
+
 TEST_F(ResolverService, AnUpstreamWithoutLengthIsRelayedUntilClose) {
   httplib::Server Upstream;  // answers in chunked framing, which the relay must not pass on
   std::string Body;
