@@ -43,6 +43,9 @@ struct TResolverSite {
       <a href="/og.mp4">same again</a><a href="file.flv?x=1">a link</a>
       <script type="application/ld+json">{"@graph":[{"@type":"VideoObject",
         "contentUrl":"https://cdn.test/ld.mp4"}]}</script></body></html>)");
+    // "中文" in GBK, declared only in the page.
+    WriteTextFile(R / "gbk.html",
+                  "<meta charset='gbk'><title>\xD6\xD0\xCE\xC4</title><video src='g.mp4'>");
     WriteTextFile(R / "none.html", "<html><title>nothing</title><p>no film here</p></html>");
     WriteTextFile(R / "data.txt", "<video src='x.mp4'></video>");
     std::string Big = "<video src='big.mp4'></video><!--";

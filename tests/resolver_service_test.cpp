@@ -73,6 +73,12 @@ TEST_F(ResolverService, ARedirectedPageResolvesAgainstWhereItLanded) {
   EXPECT_EQ(Got.Titles, std::vector<std::string>{"v"});  // untitled: named after the file
 }
 
+TEST_F(ResolverService, ALegacyCharsetPageGivesUtf8Titles) {
+  TReadReply Got = ReadReplyRecords(Service.Parse(Plain->URL("/gbk.html")));
+  EXPECT_EQ(Got.Titles, std::vector<std::string>{"\xE4\xB8\xAD\xE6\x96\x87"});
+  EXPECT_EQ(Got.Addresses, std::vector<std::string>{Plain->URL("/g.mp4")});
+}
+
 TEST_F(ResolverService, AVideoAddressIsItsOwnEntryAndItsBodyIsNotRead) {
   EXPECT_EQ(ReadReplyRecords(Service.Parse(Plain->URL("/big.mp4"))).Addresses,
             std::vector<std::string>{Plain->URL("/big.mp4")});
