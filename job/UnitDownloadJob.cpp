@@ -70,7 +70,7 @@ void RunJob(TJobUi& Ui, const std::string& PageURL, const std::string& ServiceUR
 // Even the report may fail (no memory left); the job then ends without it.
 void LogJobError(TJobUi& Ui, const std::exception* Error) {
   try {
-    Ui.AddLog(JobErrorText + (Error ? DescribeError(*Error) : std::string("unknown error")));
+    Ui.AddLog(JobErrorText + (Error ? DescribeError(*Error) : std::string("未知错误")));
   } catch (...) {
   }
 }
