@@ -93,11 +93,21 @@ bool IsVideoMeta(const std::string& Key) {
          Key == "twitter:player:stream";
 }
 
+// "VideoObject", also written as "schema:VideoObject" or "https://schema.org/VideoObject".
+bool IsVideoObjectName(const nlohmann::json& Type) {
+  if (!Type.is_string()) return false;
+  std::string_view Name = Type.get_ref<const std::string&>();
+  constexpr std::string_view Video = "VideoObject";
+  if (Name.size() < Video.size() || Name.substr(Name.size() - Video.size()) != Video) return false;
+  return Name.size() == Video.size() || Name[Name.size() - Video.size() - 1] == ':' ||
+         Name[Name.size() - Video.size() - 1] == '/';
+}
+
 bool IsVideoObjectType(const nlohmann::json& Type) {
-  if (Type.is_string()) return Type.get_ref<const std::string&>() == "VideoObject";
+  if (IsVideoObjectName(Type)) return true;
   if (Type.is_array())
     for (const auto& T : Type)
-      if (T.is_string() && T.get_ref<const std::string&>() == "VideoObject") return true;
+      if (IsVideoObjectName(T)) return true;
   return false;
 }
 

@@ -43,7 +43,9 @@ class TRequestStream : public httplib::Stream {
 
   const std::string& Target() const { return RawTarget; }
 
-  bool is_readable() const override { return Pos < Buffer.size(); }
+  bool is_readable() const override {
+    return Pos < Buffer.size() || WaitFor(Fd, POLLIN, ReadSeconds);
+  }
   bool is_writable() const override { return WaitFor(Fd, POLLOUT, WriteSeconds); }
 
   ssize_t read(char* Out, size_t Size) override {

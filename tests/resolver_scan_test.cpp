@@ -74,10 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"@type":["VideoObject"],"contentUrl":["/j2.mp4","/j3.mp4"]}]}</script>
                     <script type="application/ld+json">[{"@type":"NewsArticle",
                       "video":{"@type":"VideoObject","contentUrl":"/j4.mp4"}}]</script>
+                    <script type="application/ld+json">[{"@type":"schema:VideoObject",
+                      "contentUrl":"/j5.mp4"},{"@type":"https://schema.org/VideoObject",
+                      "contentUrl":"/j6.mp4"},{"@type":"MyVideoObject","contentUrl":"/no.mp4"}]
+                    </script>
                     <script type="application/ld+json">{broken</script>
                     <script>{"@type":"VideoObject","contentUrl":"/not-ld.mp4"}</script>)",
                  {"http://site.test/j1.mp4", "http://site.test/j2.mp4", "http://site.test/j3.mp4",
-                  "http://site.test/j4.mp4"}},
+                  "http://site.test/j4.mp4", "http://site.test/j5.mp4", "http://site.test/j6.mp4"}},
         ScanCase{"links with video extensions, any case, query kept, fragment cut",
                  "<a href='a.MP4?t=1#x'>1</a><a href='b.html'>2</a><a href='c.mkv'>3</a>"
                  "<a href='d.mp4.html'>4</a><a href='/e.ts'>5</a><a href='mailto:x.mp4'>6</a>"
