@@ -157,14 +157,12 @@ TEST(Scan, NestingEstimateCountsOnlyElementsThatNeedAnEndTag) {
   EXPECT_EQ(EstimatedNestingDepth("<div><div"), 1u);  // an unfinished tag ends the count
 }
 
-TEST(Titles, OneLineWithoutControlsOrSlashes) {
-  EXPECT_EQ(CleanTitle("  a \t\r\n b\x0B\x0C"
-                       "c\x7F\x01 "),
+TEST(Titles, OneLineWithoutControls) {
+  EXPECT_EQ(OneLine("  a \t\r\n b\x0B\x0C"
+                    "c\x7F\x01 "),
             "a b c");
-  EXPECT_EQ(CleanTitle("x\xC2\x85y\xC2\xA0z\xE2\x80\xA8w"), "x y z w");  // NEL, NBSP, LS
-  EXPECT_EQ(CleanTitle("AC/DC \xE4\xB8\x8A"),
-            "AC\xEF\xBC\x8F"
-            "DC \xE4\xB8\x8A");
+  EXPECT_EQ(OneLine("x\xC2\x85y\xC2\xA0z\xE2\x80\xA8w"), "x y z w");  // NEL, NBSP, LS
+  EXPECT_EQ(OneLine("AC/DC \xE4\xB8\x8A"), "AC/DC \xE4\xB8\x8A");
   EXPECT_EQ(PageTitle(" \n", "  Page  "), "Page");
   EXPECT_EQ(PageTitle("Og", "Page"), "Og");
 }
