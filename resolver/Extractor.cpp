@@ -7,12 +7,23 @@
 #include <optional>
 #include <unordered_set>
 
+#include "resolver/NestingGuard.h"
 #include "resolver/Url.h"
 
 namespace {
 
+// Parse errors are not read; gumbo would keep a copy of the open elements with each one.
+GumboOptions ParseOptions() {
+  GumboOptions Options = kGumboDefaultOptions;
+  Options.max_errors = 0;
+  return Options;
+}
+
 struct TGumboFree {
-  void operator()(GumboOutput* Out) const { gumbo_destroy_output(&kGumboDefaultOptions, Out); }
+  void operator()(GumboOutput* Out) const {
+    GumboOptions Options = ParseOptions();
+    gumbo_destroy_output(&Options, Out);
+  }
 };
 
 std::string Lower(std::string_view Text) {
@@ -82,11 +93,21 @@ bool IsVideoMeta(const std::string& Key) {
          Key == "twitter:player:stream";
 }
 
+// "VideoObject", also written as "schema:VideoObject" or "https://schema.org/VideoObject".
+bool IsVideoObjectName(const nlohmann::json& Type) {
+  if (!Type.is_string()) return false;
+  std::string_view Name = Type.get_ref<const std::string&>();
+  constexpr std::string_view Video = "VideoObject";
+  if (Name.size() < Video.size() || Name.substr(Name.size() - Video.size()) != Video) return false;
+  return Name.size() == Video.size() || Name[Name.size() - Video.size() - 1] == ':' ||
+         Name[Name.size() - Video.size() - 1] == '/';
+}
+
 bool IsVideoObjectType(const nlohmann::json& Type) {
-  if (Type.is_string()) return Type.get_ref<const std::string&>() == "VideoObject";
+  if (IsVideoObjectName(Type)) return true;
   if (Type.is_array())
     for (const auto& T : Type)
-      if (T.is_string() && T.get_ref<const std::string&>() == "VideoObject") return true;
+      if (IsVideoObjectName(T)) return true;
   return false;
 }
 
@@ -233,8 +254,13 @@ std::string BaseAddress(const GumboNode* Root, const std::string& PageUrl) {
 
 TPageScan ScanPage(std::string_view Html, const std::string& PageUrl) {
   TPageScan Scan;
+  if (EstimatedNestingDepth(Html) > MaxNestingDepth) {
+    Scan.TooDeep = true;
+    return Scan;
+  }
+  GumboOptions Options = ParseOptions();
   std::unique_ptr<GumboOutput, TGumboFree> Out(
-      gumbo_parse_with_options(&kGumboDefaultOptions, Html.data(), Html.size()));
+      gumbo_parse_with_options(&Options, Html.data(), Html.size()));
   if (!Out) return Scan;
   TScanner Scanner(BaseAddress(Out->document, PageUrl), Scan);
   WalkElements(Out->document, [&](const GumboNode* Node) { return Scanner.Visit(Node); });

@@ -16,6 +16,7 @@ struct TPageScan {
   std::string OgTitle;  // content of the first og:title meta, as it stands
   std::string Charset;  // the charset the page declares in a <meta>, lower case; may be empty
   std::vector<TFoundFile> Files;  // in page order, each address once
+  bool TooDeep = false;           // not parsed: it nests elements deeper than MaxNestingDepth
 };
 
 // Scans Html (UTF-8; invalid bytes are read as U+FFFD) fetched from the absolute address

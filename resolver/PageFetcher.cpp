@@ -56,8 +56,11 @@ bool AcceptAnswer(TFetch& F) {
   }
   std::string Type = MediaType(F.Page.ContentType);
   if (Type.empty() || Type == "text/html" || Type == "application/xhtml+xml") {
+    curl_off_t Length = -1;
+    curl_easy_getinfo(F.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
     F.Decided = false;
-    return true;
+    F.TooLarge = Length > curl_off_t(F.Options.MaxPageBytes);
+    return !F.TooLarge;  // a compressed page is held to the cap as it is decoded
   }
   F.Page.Error = "not an HTML page (Content-Type: " + F.Page.ContentType + ")";
   return false;
@@ -107,7 +110,6 @@ TPage FetchPage(const std::string& Url, const TFetchOptions& Options) {
   curl_easy_setopt(E, CURLOPT_HTTPHEADER, Headers.get());
   curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(E, CURLOPT_TIMEOUT, Options.TimeoutSeconds);
-  curl_easy_setopt(E, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(Options.MaxPageBytes));
   curl_easy_setopt(E, CURLOPT_ERRORBUFFER, ErrorText);
   curl_easy_setopt(E, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(E, CURLOPT_HEADERDATA, &F);
@@ -115,7 +117,7 @@ TPage FetchPage(const std::string& Url, const TFetchOptions& Options) {
   curl_easy_setopt(E, CURLOPT_WRITEDATA, &F);
   CURLcode Result = curl_easy_perform(E);
   if (F.Decided) return Page;  // Ok and Error were set with the decision
-  if (F.TooLarge || Result == CURLE_FILESIZE_EXCEEDED) {
+  if (F.TooLarge) {
     Page.Error = "the page is larger than " + std::to_string(Options.MaxPageBytes >> 20) + " MiB";
   } else if (Result != CURLE_OK) {
     Page.Error = ErrorText[0] ? ErrorText : curl_easy_strerror(Result);

@@ -20,7 +20,7 @@ std::string Comment(std::string_view Text) {
 }  // namespace
 
 std::string MarkupTitle(std::string_view Title) {
-  return CleanTitle(Title);
+  return OneLine(Title);
 }
 
 std::string MarkupAddress(std::string_view Address) {

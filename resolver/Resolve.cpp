@@ -69,6 +69,10 @@ TResolution ResolvePage(const std::string& PageAddress, const TFetchOptions& Opt
     Html = ToUtf8(Page.Body, "text/html; charset=" + Scan.Charset);
     Scan = ScanPage(Html, Page.FinalUrl);
   }
+  if (Scan.TooDeep) {
+    R.Reason = "the page nests its elements too deeply to be read safely: " + Page.FinalUrl;
+    return R;
+  }
   if (Scan.Files.empty()) {
     R.Reason = "the page names no video file: " + Page.FinalUrl;
     return R;

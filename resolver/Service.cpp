@@ -9,17 +9,13 @@
 
 #include "resolver/CurlHandle.h"
 #include "resolver/HomePage.h"
+#include "resolver/RawTargetServer.h"
 #include "resolver/Resolve.h"
 #include "resolver/Titles.h"
 #include "resolver/Upstream.h"
 #include "resolver/Url.h"
 
-// cpp-httplib listens with a backlog of 5; a burst of clients then waits on SYN retries.
-// Listening again on the bound socket only widens the queue.
-class TService::TServer : public httplib::Server {
- public:
-  void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+class TService::TServer : public TRawTargetServer {};
 
 namespace {
 
@@ -65,8 +61,8 @@ void ServeRelay(const std::shared_ptr<TUpstream>& Up, httplib::Response& Res,
         },
         Release);
   } else {
-    // No length: the body runs until the connection closes, never in chunked framing.
-    Res.set_header("Connection", "close");
+    // No length: the body runs until the connection closes (every connection of this server
+    // closes after one answer), never in chunked framing.
     Res.set_content_provider(
         Type,
         [Up, Sent](size_t, httplib::DataSink& Sink) {
@@ -90,8 +86,13 @@ TService::TService(TServiceOptions Opts)
   EnsureCurlReady();
   int Threads = Options.Threads;
   Server->new_task_queue = [Threads] { return new httplib::ThreadPool(size_t(Threads)); };
-  Server->set_read_timeout(10);
-  Server->set_write_timeout(60);
+  Server->SetTimeouts(10, 60);
+  // cpp-httplib would also set SO_REUSEPORT, letting a second service share the port
+  // unnoticed; a port that is taken must fail the start instead.
+  Server->set_socket_options([](socket_t Sock) {
+    int Yes = 1;
+    setsockopt(Sock, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof Yes);
+  });
   Route();
 }
 
@@ -176,6 +177,13 @@ void TService::Route() {
                    : ", cut short: " + OneLine(Up->Error().empty() ? "client gone" : Up->Error())) +
           " (" + std::to_string(MillisSince(Start)) + " ms)");
     });
+  });
+
+  // /parse.php and /relay/ log their own richer line; every other request gets this one.
+  Server->set_logger([this](const httplib::Request& Req, const httplib::Response& Res) {
+    bool Relayed = Req.matches.size() > 1;  // only the relay's route has groups
+    if (Req.path != "/parse.php" && !Relayed)
+      Log(Req.method + " " + OneLine(Req.target) + " -> " + std::to_string(Res.status));
   });
 
   Server->set_exception_handler(

@@ -32,7 +32,7 @@ std::string FileStem(const std::string& FileUrl) {
   size_t Dot = Name.rfind('.');
   if (Dot != std::string::npos && Dot > 0) Name.resize(Dot);
   std::string Decoded = PercentDecode(Name);
-  std::string Clean = CleanTitle(IsValidUtf8(Decoded) ? Decoded : Name);
+  std::string Clean = OneLine(IsValidUtf8(Decoded) ? Decoded : Name);
   return Clean.empty() ? "video" : Clean;
 }
 
@@ -54,20 +54,9 @@ std::string OneLine(std::string_view Text) {
   return Out;
 }
 
-std::string CleanTitle(std::string_view Text) {
-  std::string Out;
-  for (char C : OneLine(Text)) {
-    if (C == '/')
-      Out += "\xEF\xBC\x8F";  // U+FF0F
-    else
-      Out += C;
-  }
-  return Out;
-}
-
 std::string PageTitle(std::string_view OgTitle, std::string_view Title) {
-  std::string Og = CleanTitle(OgTitle);
-  return Og.empty() ? CleanTitle(Title) : Og;
+  std::string Og = OneLine(OgTitle);
+  return Og.empty() ? OneLine(Title) : Og;
 }
 
 std::string EntryTitle(const std::string& PageTitle, const std::string& FileUrl, size_t Index,

@@ -8,9 +8,6 @@
 // U+2028, U+2029) becomes one space and the ends are trimmed. Other bytes are kept.
 std::string OneLine(std::string_view Text);
 
-// OneLine, and "/" turned into the full-width "／" so that a title cannot name a folder.
-std::string CleanTitle(std::string_view Text);
-
 // The page's title: og:title, else <title>, each cleaned; empty when both are.
 std::string PageTitle(std::string_view OgTitle, std::string_view Title);
 

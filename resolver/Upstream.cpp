@@ -33,7 +33,7 @@ std::unique_ptr<TUpstream> TUpstream::Open(const TRelayTarget& Target, const TFe
     U->Pump();
   }
   if (!U->HeaderIn) {
-    Error = U->Failure;
+    Error = U->Failure.empty() ? "no answer from the file's server" : U->Failure;
     return nullptr;
   }
   return U;
