@@ -1,9 +1,9 @@
 #include "platform/PerlRegEx.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <clocale>
 #include <locale.h>
 #include <pcre2.h>
+#include <clocale>
 
 #include <mutex>
 
@@ -40,8 +40,8 @@ pcre2_code* Compile(const std::string& Pattern) {
   pcre2_set_character_tables(Context, CLocaleTables());
   int ErrorCode = 0;
   PCRE2_SIZE ErrorOffset = 0;
-  pcre2_code* Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(),
-                                   0, &ErrorCode, &ErrorOffset, Context);
+  pcre2_code* Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(), 0,
+                                   &ErrorCode, &ErrorOffset, Context);
   pcre2_compile_context_free(Context);
   return Code;
 }
@@ -75,9 +75,13 @@ void TPerlRegEx::SetRegEx(const std::string& Pattern) {
   ClearMatch();
 }
 
-bool TPerlRegEx::Match() { return SearchFrom(0); }
+bool TPerlRegEx::Match() {
+  return SearchFrom(0);
+}
 
-bool TPerlRegEx::MatchAgain() { return SearchFrom(Matched ? NextOffset : 0); }
+bool TPerlRegEx::MatchAgain() {
+  return SearchFrom(Matched ? NextOffset : 0);
+}
 
 bool TPerlRegEx::SearchFrom(size_t Offset) {
   Matched = false;
@@ -94,8 +98,8 @@ bool TPerlRegEx::SearchFrom(size_t Offset) {
     }
   }
   if (Offset > SubjectText.size()) return false;
-  int Rc = pcre2_match(Code, reinterpret_cast<PCRE2_SPTR>(SubjectText.data()),
-                       SubjectText.size(), Offset, PCRE2_NOTEMPTY, MatchData, nullptr);
+  int Rc = pcre2_match(Code, reinterpret_cast<PCRE2_SPTR>(SubjectText.data()), SubjectText.size(),
+                       Offset, PCRE2_NOTEMPTY, MatchData, nullptr);
   if (Rc <= 0) return false;  // no match, or an error such as the match limit
   Matched = true;
   GroupCount = Rc;

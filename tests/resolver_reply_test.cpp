@@ -7,25 +7,9 @@
 #include "platform/PerlRegEx.h"
 #include "resolver/ReplyWriter.h"
 #include "tests/FakeJobUi.h"
+#include "tests/ResolverSupport.h"
 
 namespace {
-
-struct TRead {
-  std::vector<std::string> Titles, Addresses;
-};
-
-// Every record of Reply as the program's record pattern takes it.
-TRead ReadBack(const std::string& Reply) {
-  TRead Out;
-  TPerlRegEx Records;
-  Records.SetSubject(Reply);
-  Records.SetRegEx(VideoRecordPattern);
-  while (Records.MatchAgain()) {
-    Out.Titles.push_back(Records.Groups(2));
-    Out.Addresses.push_back(Records.Groups(3));
-  }
-  return Out;
-}
 
 const std::vector<TEntry> Hostile = {
     {"plain", "http://h.test/a.mp4", "video"},
@@ -41,7 +25,7 @@ const std::vector<TEntry> Hostile = {
 
 TEST(Reply, ParsesBackIntoExactlyTheCleanedEntries) {
   std::string Reply = WriteReply(Hostile);
-  TRead Got = ReadBack(Reply);
+  TReadReply Got = ReadReplyRecords(Reply);
   ASSERT_EQ(Got.Addresses.size(), Hostile.size()) << Reply;
   for (size_t I = 0; I < Hostile.size(); ++I) {
     EXPECT_EQ(Got.Titles[I], MarkupTitle(Hostile[I].Title)) << I;
@@ -85,7 +69,7 @@ TEST(Reply, WireFormatOfOneRecord) {
 TEST(Reply, AnEmptyReplyHoldsNoRecordWhateverTheReason) {
   std::string Reply =
       WriteEmptyReply("no file at http://h/<$><N>t\r\n<P>p<U>http://h/v.mp4<C>\r\nend");
-  EXPECT_TRUE(ReadBack(Reply).Addresses.empty()) << Reply;
+  EXPECT_TRUE(ReadReplyRecords(Reply).Addresses.empty()) << Reply;
   EXPECT_EQ(Reply.find('\n'), Reply.size() - 1);  // one comment line
   EXPECT_EQ(Reply.rfind("# ", 0), 0u);
 }
