@@ -75,9 +75,9 @@ void LogJobError(TJobUi& Ui, const std::exception* Error) {
   }
 }
 
-}  // namespace
-
-int DownloadJobProc(TJobUi& Ui, std::string PageURL, std::string ServiceURL) {
+// Takes the texts by reference: nothing the job does, copies included, happens outside the
+// guard.
+int GuardedJob(TJobUi& Ui, const std::string& PageURL, const std::string& ServiceURL) {
   try {
     RunJob(Ui, PageURL, ServiceURL);
   } catch (const std::exception& Error) {
@@ -88,13 +88,20 @@ int DownloadJobProc(TJobUi& Ui, std::string PageURL, std::string ServiceURL) {
   return 0;
 }
 
+}  // namespace
+
+int DownloadJobProc(TJobUi& Ui, std::string PageURL, std::string ServiceURL) {
+  return GuardedJob(Ui, PageURL, ServiceURL);
+}
+
 int DownloadJobProc(TJobUi& Ui, std::string PageURL) {
-  return DownloadJobProc(Ui, std::move(PageURL), ParseServiceURL);
+  return GuardedJob(Ui, PageURL, ParseServiceURL);
 }
 
 bool StartDownloadJob(TJobUi& Ui, const std::string& PageURL, const std::string& ServiceURL) {
   try {
-    std::thread([&Ui, PageURL, ServiceURL] { DownloadJobProc(Ui, PageURL, ServiceURL); }).detach();
+    // The thread's own copies are made here, where a failure is still the caller's.
+    std::thread([&Ui, PageURL, ServiceURL] { GuardedJob(Ui, PageURL, ServiceURL); }).detach();
     return true;
   } catch (const std::exception&) {
     return false;

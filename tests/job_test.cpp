@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,29 @@
 #include "tests/RealServers.h"
 #include "tests/ScriptedServer.h"
 #include "tests/TestFiles.h"
+
+// Allocation failure on demand: once armed, the first allocation of exactly FailSize bytes
+// made by a thread other than the arming one throws bad_alloc.
+namespace {
+std::atomic<size_t> FailSize{0};
+std::atomic<std::thread::id> ArmingThread;
+}  // namespace
+
+void* operator new(size_t Size) {
+  size_t Armed = FailSize.load();
+  if (Armed != 0 && Size == Armed && std::this_thread::get_id() != ArmingThread.load() &&
+      FailSize.compare_exchange_strong(Armed, 0)) {
+    throw std::bad_alloc();
+  }
+  if (void* Block = std::malloc(Size != 0 ? Size : 1)) return Block;
+  throw std::bad_alloc();
+}
+void operator delete(void* Block) noexcept {
+  std::free(Block);
+}
+void operator delete(void* Block, size_t) noexcept {
+  std::free(Block);
+}
 
 namespace {
 
@@ -415,6 +439,24 @@ TEST(StartDownloadJob, RunsDetachedOnItsOwnCopyOfTheAddress) {
   EXPECT_EQ(Ui.Log(), Lines{NoVideo});
   ASSERT_EQ(Service.Requests().size(), 1u);
   EXPECT_NE(Service.Requests()[0].find("&kw=http://page/own HTTP/1.1\r\n"), std::string::npos);
+}
+
+// The job thread takes its copy of the address inside the job's error guard: a failing
+// allocation there is the job's error, not the end of the process.
+TEST(StartDownloadJob, AllocationFailureAsTheThreadStartsEndsOnlyTheJob) {
+  static std::vector<std::unique_ptr<FakeJobUi>> Kept;
+  FakeJobUi& Ui = *Kept.emplace_back(std::make_unique<FakeJobUi>());
+  TScriptedServer Service({Serve("")});
+  std::string Page = "http://page/" + std::string(5000, 'p');
+  ArmingThread = std::this_thread::get_id();
+  FailSize = Page.size() + 1;
+  ASSERT_TRUE(StartDownloadJob(Ui, Page, Service.URL("/parse.php")));
+  bool Logged = Ui.WaitUntil([&] { return !Ui.Log().empty(); });
+  FailSize = 0;
+  ASSERT_TRUE(Logged);
+  auto Log = Ui.Log();
+  ASSERT_EQ(Log.size(), 1u);
+  EXPECT_TRUE(Log[0] == NoVideo || Log[0] == "下载任务出错:std::bad_alloc") << Log[0];
 }
 
 struct Failure {
