@@ -70,7 +70,8 @@ class THTTPDownload {
   std::string ResolveHost(const std::string& HostName);
   // Replaces Header by the fields of one response header (status line and header lines).
   void ParseHeader(const std::string& HeaderText);
-  // Fetches URL's body into Page (untouched unless a response is accepted). True when a
+  // Fetches URL's body into Page, which an accepted response replaces; after a redirect that
+  // is not followed, what that response sends after its header is appended. True when a
   // response was accepted or a redirect was not followed.
   bool GetPage(const std::string& URL, std::string& Page, const std::string& Referer,
                bool KeepAlive);
