@@ -1,6 +1,7 @@
 #include "main/QtJobUi.h"
 
 #include <QFileSystemModel>
+#include <QLineEdit>
 
 #include "main/UiThread.h"
 
@@ -61,7 +62,12 @@ void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QStr
   Dialog.setNameFilters(Filters);
   Dialog.selectNameFilter(Filters.first());
   Dialog.setDefaultSuffix(Extension.startsWith('.') ? Extension.mid(1) : Extension);
-  Dialog.selectFile(FileName);
+  // selectFile ignores an empty name, which would leave the previous use's name proposed.
+  if (FileName.isEmpty()) {
+    if (auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit")) Name->clear();
+  } else {
+    Dialog.selectFile(FileName);
+  }
   // Qt reads "*.*" as names with a point; the last entry is meant to show every file.
   const QString AllFiles = Filters.last();
   QObject::disconnect(&Dialog, &QFileDialog::filterSelected, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -208,9 +209,14 @@ void TFormMain::lblLinkClick() {
 }
 
 void TFormMain::AddLog(const QString& Text) {
-  QTextCursor Cursor(mLog->document());
+  QTextDocument* Log = mLog->document();
+  // Log lines are no edits of the user's: an undo must not take them back, and the undo
+  // history must not grow with every line of a long run.
+  Log->setUndoRedoEnabled(false);
+  QTextCursor Cursor(Log);
   Cursor.movePosition(QTextCursor::Start);
-  Cursor.insertText(mLog->document()->isEmpty() ? Text : Text + QLatin1Char('\n'));
+  Cursor.insertText(Log->isEmpty() ? Text : Text + QLatin1Char('\n'));
+  Log->setUndoRedoEnabled(true);
 }
 
 void TFormMain::WMDownloadLog(TDownloadRecord* Record) {

@@ -271,11 +271,19 @@ class TFileListTest : public QObject {
     QVERIFY(AllFilesPattern.isEmpty());
     QCOMPARE(QString::fromStdString(Path), Chosen + ".mp4");
 
-    WhenModal<QFileDialog>([&](QFileDialog* Save) { Save->reject(); });
+    // No title: the name box starts empty, not with the previous use's name, which would be
+    // overwritten without a question.
+    Proposed = "not read";
+    WhenModal<QFileDialog>([&](QFileDialog* Save) {
+      auto* Name = Save->findChild<QLineEdit*>("fileNameEdit");
+      Proposed = Name ? Name->text() : QString("no name box");
+      Save->reject();
+    });
     Path = "untouched";
     RunAsJob([&] { Saved = Ui.ShowSaveDialog(".flv", "", Path); });
     QVERIFY(!Saved);
     QCOMPARE(Path, std::string("untouched"));
+    QCOMPARE(Proposed, QString());
   }
 };
 

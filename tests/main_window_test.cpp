@@ -156,6 +156,16 @@ class TMainWindowTest : public QObject {
     Form->AddLog("B");
     Form->AddLog("C 中文");
     QCOMPARE(Form->mLog->toPlainText(), QStringLiteral("C 中文\nB\nA"));
+
+    // An undo in the log never takes back the program's lines.
+    Form->mLog->setFocus();
+    QTest::keyClick(Form->mLog, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Form->mLog->toPlainText(), QStringLiteral("C 中文\nB\nA"));
+    Form->mLog->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form->mLog, "x");
+    Form->AddLog("D");
+    QTest::keyClick(Form->mLog, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Form->mLog->toPlainText().startsWith(QStringLiteral("D\nC 中文\nB\nA")));
   }
 
   void RecordMessagesWithoutRecordChangeNothing() {
