@@ -38,12 +38,16 @@ void* operator new(size_t Size) {
   if (void* Block = std::malloc(Size != 0 ? Size : 1)) return Block;
   throw std::bad_alloc();
 }
+// These replace the global pair, so malloc and free do match; GCC sees only the names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* Block) noexcept {
   std::free(Block);
 }
 void operator delete(void* Block, size_t) noexcept {
   std::free(Block);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
