@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "RealServers.h"
+#include "bench/Median.h"
 #include "transfer/UnitDownload.h"
 
 extern char** environ;
@@ -97,12 +98,6 @@ TRun RunTimed(const std::vector<std::string>& Argv, const std::string& OutPath) 
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
     throw std::runtime_error(Argv[0] + " failed (status " + std::to_string(Status) + ")");
   return R;
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
 std::string SelfPath() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RealServers.h"
+#include "bench/Median.h"
 #include "job/VideoReply.h"
 #include "platform/PerlRegEx.h"
 #include "resolver/Extractor.h"
@@ -23,11 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-}
 
 template <typename F>
 double SecondsOf(F&& Work) {

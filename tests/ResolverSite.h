@@ -8,7 +8,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "RealServers.h"
+#include "resolver/Service.h"
 
 struct TResolverSite {
   static constexpr int64_t BigSize = 64 << 20;
@@ -70,4 +73,23 @@ struct TResolverSite {
   static TNginxOptions TlsOptions(const TTempDir& R) {
     return {.DocumentRoot = R.Path(), .ServerConfig = Config, .Tls = true};
   }
+};
+
+// A test suite that resolves the site: one site for the whole suite, and the options that let
+// a service trust its https half.
+class ResolverSiteTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Site = new TResolverSite; }
+  static void TearDownTestSuite() {
+    delete Site;
+    Site = nullptr;
+  }
+
+  static TServiceOptions Options() {
+    TServiceOptions O;
+    O.Fetch.CaFile = Site->Tls.CaFile();
+    return O;
+  }
+
+  static inline TResolverSite* Site = nullptr;
 };

@@ -12,16 +12,8 @@
 
 namespace {
 
-class ResolverWithProgram : public ::testing::Test {
+class ResolverWithProgram : public ResolverSiteTest {
  protected:
-  static void SetUpTestSuite() { Site = new TResolverSite; }
-  static void TearDownTestSuite() { delete Site; }
-
-  static TServiceOptions Options() {
-    TServiceOptions O;
-    O.Fetch.CaFile = Site->Tls.CaFile();
-    return O;
-  }
   std::string ServiceURL() const { return Service.Origin() + "/parse.php"; }
 
   // Runs the whole job for PageURL, saving a single file as Out/Name.
@@ -32,12 +24,9 @@ class ResolverWithProgram : public ::testing::Test {
     return Ui.Rows();
   }
 
-  static TResolverSite* Site;
   TServiceUnderTest Service{Options()};
   TTempDir Out{"velmora-out"};
 };
-
-TResolverSite* ResolverWithProgram::Site = nullptr;
 
 TEST_F(ResolverWithProgram, TheProgramReadsEveryEntryTheServiceSends) {
   FakeJobUi Ui;

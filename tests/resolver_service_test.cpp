@@ -10,17 +10,8 @@
 
 namespace {
 
-class ResolverService : public ::testing::Test {
+class ResolverService : public ResolverSiteTest {
  protected:
-  static void SetUpTestSuite() { Site = new TResolverSite; }
-  static void TearDownTestSuite() { delete Site; }
-
-  static TServiceOptions Options() {
-    TServiceOptions O;
-    O.Fetch.CaFile = Site->Tls.CaFile();
-    return O;
-  }
-
   // Fetches a relay (or any) address from the service into a file; returns the response.
   httplib::Result FetchToFile(const std::string& Address, const std::string& Path) {
     std::string Prefix = Service.Origin();
@@ -35,15 +26,12 @@ class ResolverService : public ::testing::Test {
     });
   }
 
-  static TResolverSite* Site;
   TTempDir* Root = &Site->Root;
   TNginxServer* Plain = &Site->Plain;
   TNginxServer* Tls = &Site->Tls;
   TServiceUnderTest Service{Options()};
   TTempDir Out{"velmora-out"};
 };
-
-TResolverSite* ResolverService::Site = nullptr;
 
 TEST_F(ResolverService, AVideoPageResolvesToItsFile) {
   httplib::Result R = Service.Get("/parse.php?flag=&format=&kw=" + Plain->URL("/video.html"));
