@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 #include "dialogs/AppMessage.h"
 
@@ -28,7 +29,8 @@ void RunOnUiThread(QObject* Receiver, F&& Work) {
   QMetaObject::invokeMethod(
       Receiver,
       [&Work] {
-        if (!ProgramEnding.load()) RunGuarded(Work);
+        // By reference: a copy into the std::function would allocate on every progress block.
+        if (!ProgramEnding.load()) RunGuarded(std::ref(Work));
       },
       Qt::BlockingQueuedConnection);
 }

@@ -1,6 +1,6 @@
 // Fetches a web page as a browser would, through libcurl: http and https only (redirects
 // included), bounded in redirects, size and time, compressed bodies decoded. Any thread;
-// each call is independent. curl_global_init must have run before the first call.
+// each call is independent; curl is set up on first use.
 #pragma once
 
 #include <string>

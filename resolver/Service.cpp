@@ -42,21 +42,27 @@ std::string RawQuery(const httplib::Request& Req) {
   return Mark == std::string::npos ? std::string() : Req.target.substr(Mark + 1);
 }
 
+// What one relay answer keeps between the provider's calls. Chunk and the upstream's buffer
+// trade places on every read, so both keep their capacity instead of growing anew.
+struct TRelayState {
+  int64_t Sent = 0;
+  std::string Chunk;
+};
+
 void ServeRelay(const std::shared_ptr<TUpstream>& Up, httplib::Response& Res,
                 std::function<void(bool, int64_t)> Finished) {
-  auto Sent = std::make_shared<int64_t>(0);
-  auto Release = [Sent, Finished](bool Success) { Finished(Success, *Sent); };
+  auto State = std::make_shared<TRelayState>();
+  auto Release = [State, Finished](bool Success) { Finished(Success, State->Sent); };
   std::string Type = Up->ContentType().empty() ? "application/octet-stream" : Up->ContentType();
   if (Up->Length() >= 0) {
+    // Ranges are cleared before routing, so the provider is asked from offset 0 onwards.
     Res.set_content_provider(
         size_t(Up->Length()), Type,
-        [Up, Sent](size_t Offset, size_t Length, httplib::DataSink& Sink) {
-          if (int64_t(Offset) != *Sent) return false;  // byte ranges are not served
-          std::string Chunk;
-          if (!Up->Read(Chunk)) return false;  // the upstream ended short or failed
-          size_t Take = std::min(Chunk.size(), Length);
-          if (!Sink.write(Chunk.data(), Take)) return false;
-          *Sent += int64_t(Take);
+        [Up, State](size_t, size_t Length, httplib::DataSink& Sink) {
+          if (!Up->Read(State->Chunk)) return false;  // the upstream ended short or failed
+          size_t Take = std::min(State->Chunk.size(), Length);
+          if (!Sink.write(State->Chunk.data(), Take)) return false;
+          State->Sent += int64_t(Take);
           return true;
         },
         Release);
@@ -65,15 +71,14 @@ void ServeRelay(const std::shared_ptr<TUpstream>& Up, httplib::Response& Res,
     // closes after one answer), never in chunked framing.
     Res.set_content_provider(
         Type,
-        [Up, Sent](size_t, httplib::DataSink& Sink) {
-          std::string Chunk;
-          if (!Up->Read(Chunk)) {
+        [Up, State](size_t, httplib::DataSink& Sink) {
+          if (!Up->Read(State->Chunk)) {
             if (!Up->Error().empty()) return false;
             Sink.done();
             return true;
           }
-          *Sent += int64_t(Chunk.size());
-          return Sink.write(Chunk.data(), Chunk.size());
+          State->Sent += int64_t(State->Chunk.size());
+          return Sink.write(State->Chunk.data(), State->Chunk.size());
         },
         Release);
   }

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/ChildProcess.h"
@@ -18,11 +16,6 @@ using namespace std::chrono;
 std::string Reply(const std::string& Body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) +
          "\r\nConnection: close\r\n\r\n" + Body;
-}
-
-std::string FileBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 TEST(ProgramExit, ClosingTheMainWindowDuringADownloadEndsTheProcessAtOnce) {
@@ -63,7 +56,7 @@ TEST(ProgramExit, ClosingTheMainWindowDuringADownloadEndsTheProcessAtOnce) {
   EXPECT_LT(Ended - steady_clock::time_point(nanoseconds(ClosingNs)), seconds(1));
   EXPECT_EQ(Program.ExitDescription(), "exit status 0") << ReadTextFile(Output);
   // What was written stays written.
-  const std::string Written = FileBytes(Saved);
+  const std::string Written = ReadTextFile(Saved);
   EXPECT_GT(Written.size(), 0u);
   EXPECT_LE(Written.size(), 300000u);
   EXPECT_TRUE(Written == GeneratedBytes(5, 0, Written.size()));

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "dialogs/UnitFileList.h"
-#include "main/QtJobUi.h"
 #include "main/UnitVideoDownloadMain.h"
 
 namespace {
