@@ -11,15 +11,13 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RealServers.h"
 #include "bench/Median.h"
-#include "job/VideoReply.h"
-#include "platform/PerlRegEx.h"
 #include "resolver/Extractor.h"
 #include "resolver/Service.h"
+#include "tests/ResolverSupport.h"
 
 namespace {
 
@@ -45,15 +43,6 @@ std::string BigPage() {
     if (I < 500) Html += "</div>\n";
   }
   return Html + "</body></html>\n";
-}
-
-size_t Records(const std::string& Reply) {
-  TPerlRegEx R;
-  R.SetSubject(Reply);
-  R.SetRegEx(VideoRecordPattern);
-  size_t N = 0;
-  while (R.MatchAgain()) ++N;
-  return N;
 }
 
 std::string Curl(const TTempDir& Dir, std::vector<std::string> Args) {
@@ -82,20 +71,9 @@ int main(int Argc, char** Argv) {
 
     TServiceOptions Options;
     Options.Fetch.CaFile = Tls.CaFile();
-    Options.Log = false;
-    TService Service(Options);
-    int Port = Service.Bind("127.0.0.1", 0);
-    std::thread Runner([&] { Service.Run(); });
-    struct TJoin {
-      TService& S;
-      std::thread& T;
-      ~TJoin() {
-        S.Stop();
-        T.join();
-      }
-    } Join{Service, Runner};
-    const std::string Origin = "http://127.0.0.1:" + std::to_string(Port);
-    const std::string Query = Origin + "/parse.php?flag=&format=&kw=";
+    TServiceUnderTest Service(Options);
+    if (Service.Port <= 0) throw std::runtime_error("the service could not listen");
+    const std::string Query = Service.Origin() + "/parse.php?flag=&format=&kw=";
 
     std::vector<double> Resolve, Scan;
     for (int I = 0; I < Runs; ++I) {
@@ -104,7 +82,7 @@ int main(int Argc, char** Argv) {
           Work, {"-o", Work / "reply.txt", "-w", "%{time_total}", Query + Plain.URL("/page.html")});
       Resolve.push_back(std::stod(Took));
       std::string Reply = ReadTextFile(Work / "reply.txt");
-      if (Records(Reply) != 500)
+      if (ReadReplyRecords(Reply).Addresses.size() != 500)
         throw std::runtime_error("expected 500 records: " + Reply.substr(0, 300));
       Scan.push_back(SecondsOf([&] { ScanPage(Page, Plain.URL("/page.html")); }));
     }
@@ -114,11 +92,9 @@ int main(int Argc, char** Argv) {
         Page.size() >> 10, Median(Resolve) * 1e3, Median(Scan) * 1e3, Runs);
 
     std::string Reply = Curl(Work, {Query + Tls.URL("/big.mp4")});
-    TPerlRegEx R;
-    R.SetSubject(Reply);
-    R.SetRegEx(VideoRecordPattern);
-    if (!R.Match()) throw std::runtime_error("no relay address: " + Reply);
-    const std::string Relay = R.Groups(3);
+    const std::vector<std::string> Addresses = ReadReplyRecords(Reply).Addresses;
+    if (Addresses.empty()) throw std::runtime_error("no relay address: " + Reply);
+    const std::string Relay = Addresses.front();
     std::vector<double> Direct, Relayed;
     for (int I = 0; I < std::max(3, Runs / 3); ++I) {
       Direct.push_back(SecondsOf([&] {

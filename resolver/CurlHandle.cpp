@@ -24,3 +24,19 @@ TCurlEasy NewBrowserRequest(const TFetchOptions& Options) {
   if (!Options.CaFile.empty()) curl_easy_setopt(E, CURLOPT_CAINFO, Options.CaFile.c_str());
   return Easy;
 }
+
+std::string InfoText(CURL* Easy, CURLINFO Info) {
+  char* Text = nullptr;
+  curl_easy_getinfo(Easy, Info, &Text);
+  return Text ? Text : "";
+}
+
+bool EndsFinalHeader(CURL* Easy, std::string_view Line, long& Code) {
+  Code = 0;
+  if (Line != "\r\n" && Line != "\n") return false;
+  curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Code);
+  curl_header* Location = nullptr;
+  bool Redirect = Code / 100 == 3 &&
+                  curl_easy_header(Easy, "Location", 0, CURLH_HEADER, -1, &Location) == CURLHE_OK;
+  return Code >= 200 && !Redirect;
+}

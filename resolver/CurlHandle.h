@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "resolver/FetchOptions.h"
 
@@ -24,3 +26,11 @@ void EnsureCurlReady();
 // for redirects (at most Options.MaxRedirects), cookies kept across redirects, the CA file
 // of Options, no signals. Null when libcurl cannot make one.
 TCurlEasy NewBrowserRequest(const TFetchOptions& Options);
+
+// The text of a string-valued transfer info, empty when libcurl has none.
+std::string InfoText(CURL* Easy, CURLINFO Info);
+
+// Whether the header Line just received ends the final answer's header block: a blank line
+// that closes neither an interim answer nor a redirect that libcurl goes on to follow. Code
+// receives the answer's status either way.
+bool EndsFinalHeader(CURL* Easy, std::string_view Line, long& Code);

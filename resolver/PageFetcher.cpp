@@ -25,23 +25,9 @@ struct TFetch {
   bool TooLarge = false;
 };
 
-std::string InfoText(CURL* Easy, CURLINFO Info) {
-  char* Text = nullptr;
-  curl_easy_getinfo(Easy, Info, &Text);
-  return Text ? Text : "";
-}
-
-bool HasLocation(CURL* Easy) {
-  curl_header* Header = nullptr;
-  return curl_easy_header(Easy, "Location", 0, CURLH_HEADER, -1, &Header) == CURLHE_OK;
-}
-
-// At the end of each header block: decide, before any of the body is read, whether this
-// answer is a page to scan, a video file, or something to refuse.
-bool AcceptAnswer(TFetch& F) {
-  long Code = 0;
-  curl_easy_getinfo(F.Easy, CURLINFO_RESPONSE_CODE, &Code);
-  if (Code < 200 || (Code / 100 == 3 && HasLocation(F.Easy))) return true;
+// At the end of the final header block: decide, before any of the body is read, whether
+// this answer is a page to scan, a video file, or something to refuse.
+bool AcceptAnswer(TFetch& F, long Code) {
   F.Page.ContentType = InfoText(F.Easy, CURLINFO_CONTENT_TYPE);
   F.Page.FinalUrl = InfoText(F.Easy, CURLINFO_EFFECTIVE_URL);
   F.Decided = true;
@@ -68,9 +54,9 @@ bool AcceptAnswer(TFetch& F) {
 
 size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
   auto& F = *static_cast<TFetch*>(User);
-  std::string_view Line(Data, Size * Count);
-  if (Line != "\r\n" && Line != "\n") return Size * Count;
-  return AcceptAnswer(F) ? Size * Count : 0;
+  long Code = 0;
+  if (!EndsFinalHeader(F.Easy, std::string_view(Data, Size * Count), Code)) return Size * Count;
+  return AcceptAnswer(F, Code) ? Size * Count : 0;
 }
 
 size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {

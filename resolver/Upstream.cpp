@@ -49,22 +49,14 @@ TUpstream::~TUpstream() {
 // The header is in once a block ends that is neither interim nor a redirect being followed.
 size_t TUpstream::OnHeader(char* Data, size_t Size, size_t Count, void* User) {
   auto& U = *static_cast<TUpstream*>(User);
-  std::string_view Line(Data, Size * Count);
-  if (Line != "\r\n" && Line != "\n") return Size * Count;
   CURL* E = U.Easy.get();
   long Code = 0;
-  curl_easy_getinfo(E, CURLINFO_RESPONSE_CODE, &Code);
-  curl_header* Location = nullptr;
-  if (Code < 200 || (Code / 100 == 3 &&
-                     curl_easy_header(E, "Location", 0, CURLH_HEADER, -1, &Location) == CURLHE_OK))
-    return Size * Count;
+  if (!EndsFinalHeader(E, std::string_view(Data, Size * Count), Code)) return Size * Count;
   U.Code = Code;
   curl_off_t Length = -1;
   curl_easy_getinfo(E, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
   U.BodyLength = Length;
-  char* Type = nullptr;
-  curl_easy_getinfo(E, CURLINFO_CONTENT_TYPE, &Type);
-  U.Type = Type ? Type : "";
+  U.Type = InfoText(E, CURLINFO_CONTENT_TYPE);
   U.HeaderIn = true;
   return Size * Count;
 }
