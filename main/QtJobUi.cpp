@@ -55,13 +55,18 @@ bool TQtJobUi::ShowFileList(std::string& Dir, std::vector<TFileListRow>& Rows) {
   return Confirmed;
 }
 
-void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QString& FileName) {
+namespace {
+
+// Sets the save dialog up for one use: the filters SaveDialogFilters(Extension), the first
+// one selected and the last one showing every file, the default suffix, FileName proposed.
+void PrepareSaveDialog(QFileDialog& Dialog, const std::string& Extension, const QString& FileName) {
   QStringList Filters;
-  for (const std::string& Filter : SaveDialogFilters(Extension.toStdString()))
+  for (const std::string& Filter : SaveDialogFilters(Extension))
     Filters << QString::fromStdString(Filter);
   Dialog.setNameFilters(Filters);
   Dialog.selectNameFilter(Filters.first());
-  Dialog.setDefaultSuffix(Extension.startsWith('.') ? Extension.mid(1) : Extension);
+  const QString Suffix = QString::fromUtf8(Extension);
+  Dialog.setDefaultSuffix(Suffix.startsWith('.') ? Suffix.mid(1) : Suffix);
   // selectFile ignores an empty name, which would leave the previous use's name proposed.
   if (FileName.isEmpty()) {
     if (auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit")) Name->clear();
@@ -79,12 +84,14 @@ void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QStr
                    });
 }
 
+}  // namespace
+
 bool TQtJobUi::ShowSaveDialog(const std::string& Extension, const std::string& FileName,
                               std::string& Path) {
   bool Chosen = false;
   RunOnUiThread(&Main, [&] {
     QFileDialog& Dialog = *Main.SaveDialog1;
-    PrepareSaveDialog(Dialog, QString::fromUtf8(Extension), QString::fromUtf8(FileName));
+    PrepareSaveDialog(Dialog, Extension, QString::fromUtf8(FileName));
     if (Dialog.exec() != QDialog::Accepted || ProgramEnding.load()) return;
     QStringList Files = Dialog.selectedFiles();
     if (Files.isEmpty()) return;

@@ -37,8 +37,3 @@ class TQtJobUi : public TJobUi {
   std::deque<std::unique_ptr<TListRow>> Rows;  // UI thread only
   std::unique_ptr<TDroppedRow> Dropped;        // what AddQueueRow gives once ending
 };
-
-// Sets SaveDialog1 up for one use: the filters SaveDialogFilters(Extension), the first one
-// selected and the last one showing every file, the default suffix, FileName proposed. UI
-// thread.
-void PrepareSaveDialog(QFileDialog& Dialog, const QString& Extension, const QString& FileName);
