@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "main/Application.h"
 
@@ -67,4 +69,16 @@ inline TSeenBox AnswerMessageBox(const std::function<void()>& Action) {
   Action();
   delete Poll.data();  // no box opened: it must not answer a later one
   return *Seen;
+}
+
+// Runs Job on a thread of its own, as a download job runs, while the UI thread serves it.
+inline void RunAsJob(const std::function<void()>& Job) {
+  std::atomic<bool> Done{false};
+  std::thread Thread([&] {
+    Job();
+    Done = true;
+  });
+  bool Ended = QTest::qWaitFor([&] { return Done.load(); }, 20000);
+  Thread.join();
+  QVERIFY(Ended);
 }

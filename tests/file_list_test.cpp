@@ -5,9 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <atomic>
 #include <fstream>
-#include <thread>
 
 #include "QtTestSupport.h"
 #include "dialogs/AppMessage.h"
@@ -22,18 +20,6 @@ QStringList Captions(const TFormFileList& Dialog) {
   for (int Row = 0; Row < Dialog.lvFileList->topLevelItemCount(); ++Row)
     Texts << Dialog.lvFileList->topLevelItem(Row)->text(0);
   return Texts;
-}
-
-// Runs Job on a thread of its own, as a download job runs, while the UI thread serves it.
-void RunAsJob(const std::function<void()>& Job) {
-  std::atomic<bool> Done{false};
-  std::thread Thread([&] {
-    Job();
-    Done = true;
-  });
-  bool Ended = QTest::qWaitFor([&] { return Done.load(); }, 20000);
-  Thread.join();
-  QVERIFY(Ended);
 }
 
 }  // namespace

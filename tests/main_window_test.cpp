@@ -3,9 +3,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QUrl>
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 #include "QtTestSupport.h"
 #include "dialogs/AppMessage.h"
@@ -191,8 +189,7 @@ class TMainWindowTest : public QObject {
   // A job thread reaches the windows only through blocking calls that run on the UI thread.
   void JobThreadQueuesRowsAndSendsMessages() {
     Form->lvList->addTopLevelItem(new QTreeWidgetItem({"earlier"}));
-    std::atomic<bool> Done{false};
-    std::thread Job([&] {
+    RunAsJob([&] {
       Ui->AddLog("resolved");
       TQueueRow* Row = Ui->AddQueueRow("http://page", "http://v/a.mp4", "/d/a.mp4");
       TDownloadRecord Record;
@@ -205,10 +202,7 @@ class TMainWindowTest : public QObject {
       Row->SetSubItem(2, "1234");
       Record.OwnerWnd->SendMessage(WM_DOWNLOAD_DONE, &Record);
       Row->SetSubItem(6, "out of range");
-      Done = true;
     });
-    QVERIFY(QTest::qWaitFor([&] { return Done.load(); }, 10000));
-    Job.join();
     QCOMPARE(Form->lvList->topLevelItemCount(), 2);
     QCOMPARE(
         Cells(Form->lvList->topLevelItem(1)),
